@@ -1,0 +1,34 @@
+#include <windows.h>
+
+#include "engine/base/LocalTime.h"
+
+namespace vanterra {
+namespace {
+
+class WinLocalTime final : public LocalTime {
+public:
+    bool ToLocal(FileTime utc, CivilTime& local) const override {
+        FILETIME ft;
+        ft.dwLowDateTime = static_cast<DWORD>(utc);
+        ft.dwHighDateTime = static_cast<DWORD>(utc >> 32);
+        SYSTEMTIME universal;
+        SYSTEMTIME zoned;
+        if (!FileTimeToSystemTime(&ft, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &zoned))
+            return false;
+        local.year = zoned.wYear;
+        local.month = zoned.wMonth;
+        local.day = zoned.wDay;
+        local.hour = zoned.wHour;
+        local.minute = zoned.wMinute;
+        local.second = zoned.wSecond;
+        local.milliseconds = zoned.wMilliseconds;
+        local.dayOfWeek = zoned.wDayOfWeek;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<LocalTime> SystemLocalTime() { return std::make_unique<WinLocalTime>(); }
+
+}  // namespace vanterra
