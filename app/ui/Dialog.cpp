@@ -1,0 +1,171 @@
+#include "app/ui/Dialog.h"
+
+namespace vanterra::ui {
+namespace {
+
+// Messages whose dialog-procedure return value is the result itself; every other result
+// travels in DWLP_MSGRESULT.
+bool ReturnsResultDirectly(UINT message) {
+    switch (message) {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
+    case WM_INITDIALOG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+Dialog::Dialog(UINT templateId, HWND owner) : m_templateId(templateId), m_owner(owner) {}
+
+Dialog::~Dialog() {
+    if (m_hwnd) {
+        // The derived parts are gone already: the window must not call back into them.
+        SetWindowLongPtrW(m_hwnd, DWLP_USER, 0);
+        DestroyWindow(m_hwnd);
+    }
+}
+
+bool Dialog::Create() {
+    if (m_hwnd) return false;
+    // Templates live in the program's own module.
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), m_owner, DialogProc,
+                              reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+INT_PTR Dialog::RunModal() {
+    if (m_hwnd) return -1;
+    m_modalEnded = false;
+    m_modalResult = -1;
+    if (!Create()) return -1;
+
+    const bool disableOwner = m_owner && IsWindowEnabled(m_owner);
+    if (disableOwner) EnableWindow(m_owner, FALSE);
+    if (m_hwnd && !m_modalEnded && !IsWindowVisible(m_hwnd)) ShowWindow(m_hwnd, SW_SHOWNORMAL);
+
+    bool quitting = false;
+    int quitCode = 0;
+    while (m_hwnd && !m_modalEnded) {
+        MSG message;
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            quitting = true;
+            quitCode = static_cast<int>(message.wParam);
+            break;
+        }
+        if (got < 0) break;
+        if (PreTranslate(message)) continue;
+        if (IsDialogMessageW(m_hwnd, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    // The owner is enabled before the dialog goes, so that Windows hands it the activation.
+    if (disableOwner) EnableWindow(m_owner, TRUE);
+    if (m_hwnd) DestroyWindow(m_hwnd);
+    if (quitting) {
+        PostQuitMessage(quitCode);
+        return -1;
+    }
+    return m_modalEnded ? m_modalResult : -1;
+}
+
+void Dialog::EndModal(INT_PTR result) {
+    m_modalResult = result;
+    m_modalEnded = true;
+    // EndModal may run inside a message sent to the dialog while the loop waits in
+    // GetMessageW, which returns only for a posted message.
+    if (m_hwnd) PostMessageW(m_hwnd, WM_NULL, 0, 0);
+}
+
+BOOL Dialog::OnInitDialog() {
+    return TRUE;
+}
+
+bool Dialog::OnCommand(int id, int code, HWND) {
+    if (code != BN_CLICKED) return false;
+    if (id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return false;
+}
+
+LRESULT Dialog::OnNotify(const NMHDR&) {
+    return 0;
+}
+
+bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) {
+    return false;
+}
+
+bool Dialog::PreTranslate(MSG&) {
+    return false;
+}
+
+void Dialog::OnFinalDestroy() {}
+
+void Dialog::OnOK() {
+    EndModal(IDOK);
+}
+
+void Dialog::OnCancel() {
+    EndModal(IDCANCEL);
+}
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Dialog* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<Dialog*>(lParam);
+        self->m_hwnd = window;
+        SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        // Null for the few messages before WM_INITDIALOG and after WM_NCDESTROY.
+        self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    return self ? self->Dispatch(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A handler may destroy the window and, through OnFinalDestroy, the object: nothing
+    // below touches a member after a handler has run.
+    const HWND window = m_hwnd;
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
+    case WM_NOTIFY:
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, OnNotify(*reinterpret_cast<const NMHDR*>(lParam)));
+        return TRUE;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+        m_hwnd = nullptr;
+        OnFinalDestroy();
+        return FALSE;
+    default:
+        break;
+    }
+    LRESULT result = 0;
+    if (!OnMessage(message, wParam, lParam, result)) return FALSE;
+    if (ReturnsResultDirectly(message)) return result;
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+}  // namespace vanterra::ui
