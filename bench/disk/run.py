@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Times engine-probe's reading of VMDK, VHD and VDI images against qemu-img convert.
+
+See bench/README.md: median of 5 warm runs after one warm-up, printed as ratios against
+qemu-img measured in the same run.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+MiB = 1 << 20
+DISK = 8 << 30
+CHUNK = 64 * MiB
+SMALL_WRITE = 4096
+SMALL_STEP = 3 * MiB + 1536
+SEED = 20240601
+
+# name, qemu-img convert options, image file, engine-probe image options
+FORMATS = [
+    ('vmdk-sparse', ['-O', 'vmdk', '-o', 'subformat=monolithicSparse'], 'sparse/bench.vmdk', []),
+    ('vmdk-split-descriptor', ['-O', 'vmdk', '-o', 'subformat=twoGbMaxExtentSparse'], 'split/bench.vmdk',
+     ['--descriptor']),
+    ('vhd-dynamic', ['-O', 'vpc', '-o', 'subformat=dynamic,force_size=on'], 'vhd/bench.vhd', ['--kind', 'vhd']),
+    ('vdi-dynamic', ['-O', 'vdi'], 'vdi/bench.vdi', ['--kind', 'vdi']),
+]
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def make_raw(path):
+    """8 GiB sparse: random 64 MiB in every fourth 64 MiB, 4 KiB every 3 MiB + 1536 bytes."""
+    rng = random.Random(SEED)
+    tmp = path + '.part'
+    with open(tmp, 'wb') as f:
+        f.truncate(DISK)
+        for chunk in range(0, DISK // CHUNK, 4):
+            f.seek(chunk * CHUNK)
+            for _ in range(CHUNK // (8 * MiB)):
+                f.write(rng.randbytes(8 * MiB))
+        for offset in range(0, DISK - SMALL_WRITE + 1, SMALL_STEP):
+            f.seek(offset)
+            f.write(rng.randbytes(SMALL_WRITE))
+    os.rename(tmp, path)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def timed(cmd, before=None, runs=5):
+    """Median of `runs` warm runs after one warm-up; `before` runs untimed before each."""
+    times = []
+    for i in range(runs + 1):
+        if before:
+            before()
+        start = time.perf_counter()
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if i > 0:
+            times.append(elapsed)
+    return statistics.median(times)
+
+
+def same_file(a, b):
+    return subprocess.run(['cmp', '-s', a, b]).returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench'))
+    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
+    parser.add_argument('--runs', type=int, default=5)
+    args = parser.parse_args()
+
+    bench = os.path.abspath(args.bench_dir)
+    if os.path.commonpath([bench, REPO]) == REPO:
+        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
+    if not os.access(args.probe, os.X_OK):
+        sys.exit(f'no engine-probe at {args.probe}: build it (see bench/README.md) or pass --probe')
+    if not shutil.which('qemu-img'):
+        sys.exit('qemu-img is missing: apt-get install qemu-utils')
+    os.makedirs(bench, exist_ok=True)
+    os.chdir(bench)
+
+    if not os.path.exists('bench.raw'):
+        log('making bench.raw (8 GiB virtual, 2 GiB and some stored) ...')
+        make_raw('bench.raw')
+    for name, options, image, _ in FORMATS:
+        if not os.path.exists(image):
+            log(f'converting to {name} ...')
+            shutil.rmtree(os.path.dirname(image), ignore_errors=True)
+            os.makedirs(os.path.dirname(image))
+            run(['qemu-img', 'convert', '-f', 'raw'] + options + ['bench.raw', image])
+
+    out_qemu = os.path.join(bench, 'OUT.raw')
+    out_ours = os.path.join(bench, 'OUT-ours.raw')
+
+    def remove_outputs():
+        for path in (out_qemu, out_ours):
+            if os.path.exists(path):
+                os.unlink(path)
+
+    # Same bytes first: a fast wrong reader proves nothing.
+    for name, _, image, probe_options in FORMATS:
+        remove_outputs()
+        run(['qemu-img', 'convert', '-O', 'raw', image, out_qemu])
+        run([args.probe, 'write-raw', image, out_ours] + probe_options)
+        if not same_file(out_qemu, out_ours) or not same_file(out_qemu, 'bench.raw'):
+            sys.exit(f'{name}: engine-probe and qemu-img disagree on the disk bytes')
+        log(f'{name}: engine-probe gives qemu-img\'s bytes')
+    remove_outputs()
+
+    rows = []
+    for name, _, image, probe_options in FORMATS:
+        log(f'timing {name} ...')
+        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, args.runs)
+        read = timed([args.probe, 'disk-info', image, '--no-hash'] + probe_options, None, args.runs)
+        hashed = timed([args.probe, 'disk-info', image] + probe_options, None, args.runs)
+        write = timed([args.probe, 'write-raw', image, out_ours] + probe_options, remove_outputs, args.runs)
+        scan = timed([args.probe, 'volumes', image, '--scan'] + probe_options, None, args.runs)
+        rows += [(f'{name} read', read, qemu), (f'{name} read+sha256', hashed, qemu),
+                 (f'{name} write', write, qemu), (f'{name} scan', scan, qemu)]
+    remove_outputs()
+
+    print('format ours_s qemu_s ratio')
+    for label, ours, theirs in rows:
+        print(f'{label.replace(" ", ":")} {ours:.3f} {theirs:.3f} {ours / theirs:.2f}')
+
+
+if __name__ == '__main__':
+    main()

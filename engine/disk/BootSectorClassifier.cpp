@@ -1,0 +1,69 @@
+#include "engine/disk/BootSectorClassifier.h"
+
+#include <bit>
+
+namespace vanterra {
+namespace {
+
+constexpr std::uint64_t kDiskSector = 512;
+
+// The jump the Windows formatters write in front of NTFS and exFAT boot code (FAT is told by
+// its structure instead, since other formatters write other jumps and OEM names).
+bool HasShortJump(ByteView s, bool ntfs) {
+    if (s.U8(0) != 0xEB) return false;
+    const std::uint8_t target = s.U8(1);
+    return ntfs ? target == 0x52 : (target == 0x3C || target == 0x58 || target == 0x76);
+}
+
+BootSectorClass ClassifyNtfs(ByteView s) {
+    if (!HasShortJump(s, true) || !s.Matches(3, "NTFS    ") || s.Le16(11) != kDiskSector) return {};
+    const std::uint64_t total = s.Le64(40);
+    if (total == 0) return {};
+    return {BootSectorKind::Ntfs, total};
+}
+
+BootSectorClass ClassifyExFat(ByteView s) {
+    if (!HasShortJump(s, false) || !s.Matches(3, "EXFAT   ")) return {};
+    return {BootSectorKind::ExFat, s.Le64(72)};
+}
+
+// A FAT boot sector by its BIOS parameter block: whatever the OEM name, a formatter writes a
+// jump, a sector size the FAT drivers accept, whole clusters, reserved sectors and one or two
+// FATs.
+BootSectorClass ClassifyFat(ByteView s) {
+    const std::uint8_t jump = s.U8(0);
+    if (jump != 0xEB && jump != 0xE9) return {};
+    const std::uint16_t bytesPerSector = s.Le16(11);
+    if (bytesPerSector < 512 || bytesPerSector > 4096 || !std::has_single_bit(bytesPerSector)) return {};
+    if (!std::has_single_bit(s.U8(13))) return {};
+    if (s.Le16(14) == 0) return {};
+    const std::uint8_t fats = s.U8(16);
+    if (fats != 1 && fats != 2) return {};
+    if (s.U8(510) != 0x55 || s.U8(511) != 0xAA) return {};
+
+    const std::uint16_t total16 = s.Le16(19);
+    const std::uint64_t total = total16 != 0 ? total16 : s.Le32(32);
+    const BootSectorKind kind = s.Le16(22) == 0 ? BootSectorKind::Fat32 : BootSectorKind::Fat16;
+    // Totals count the volume's own sectors; at most 2^32 of 4096 bytes, so this cannot overflow.
+    return {kind, total * (bytesPerSector / kDiskSector)};
+}
+
+BootSectorClass ClassifyHfsPlus(ByteView s) {
+    if (s.U8(0) != 'H' || s.U8(1) != '+' || s.U8(2) != 0) return {};
+    // Both factors are 32-bit, so the product fits in 64 bits.
+    const std::uint64_t bytes = std::uint64_t{s.Be32(40)} * s.Be32(44);
+    return {BootSectorKind::HfsPlus, bytes / kDiskSector};
+}
+
+}  // namespace
+
+BootSectorClass ClassifyBootSector(ByteView sector) {
+    const ByteView s = sector.Sub(0, kDiskSector);
+    for (auto classify : {ClassifyExFat, ClassifyNtfs, ClassifyFat, ClassifyHfsPlus}) {
+        const BootSectorClass found = classify(s);
+        if (found.kind != BootSectorKind::None) return found;
+    }
+    return {};
+}
+
+}  // namespace vanterra

@@ -1,0 +1,50 @@
+#pragma once
+// An opened virtual disk as a map from disk offsets to where their bytes live, plus the one
+// read routine every image format shares. Each format only answers "what is at this offset
+// and for how long"; the routine turns that into reads, merging neighbouring stored runs of
+// the same file into a single call.
+//
+// An image is immutable after it has been built, apart from its caches, which lock
+// themselves; so one image may be read by any number of threads and readers at once.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/base/ByteSource.h"
+
+namespace vanterra {
+
+struct DiskRun {
+    enum class Kind {
+        Stored,      // the bytes are in `source` from `sourceOffset` on
+        Hole,        // not stored in the image: reads as zeros
+        Unreadable,  // should be there but cannot be read (a missing file, a table past the end)
+    };
+    Kind kind = Kind::Hole;
+    // How many bytes from the asked offset this answer covers; at least 1.
+    std::uint64_t length = 0;
+    const ByteSource* source = nullptr;
+    std::uint64_t sourceOffset = 0;
+};
+
+class DiskImage {
+public:
+    virtual ~DiskImage() = default;
+
+    // The virtual disk's length in bytes; nothing is mapped at or beyond it.
+    virtual std::uint64_t Size() const = 0;
+
+    // What lies at `offset` (< Size()), for at most `maxLength` (>= 1) bytes. Must be
+    // thread-safe.
+    virtual DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const = 0;
+
+    // Reads `count` bytes of the disk at `offset` (which may be negative or beyond the end).
+    // Holes, bytes outside the disk and bytes that cannot be read come back as zeros; true
+    // only when every byte was read.
+    bool Read(std::int64_t offset, void* buffer, std::size_t count) const;
+
+    // True when the byte at `offset` is stored in the image.
+    bool IsStored(std::int64_t offset) const;
+};
+
+}  // namespace vanterra

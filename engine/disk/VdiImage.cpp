@@ -1,0 +1,43 @@
+#include "engine/disk/VdiImage.h"
+
+#include <algorithm>
+
+#include "engine/disk/VdiHeader.h"
+
+namespace vanterra {
+
+VdiImage::VdiImage(std::shared_ptr<const ByteSource> source, std::uint64_t diskSize, std::uint32_t blockSize,
+                   std::uint64_t dataOffset, std::uint32_t allocatedBlocks, std::vector<std::uint32_t> blockMap)
+    : m_source(std::move(source)),
+      m_diskSize(diskSize),
+      m_blockSize(blockSize),
+      m_dataOffset(dataOffset),
+      m_allocatedBlocks(allocatedBlocks),
+      m_blockMap(std::move(blockMap)) {}
+
+DiskRun VdiImage::Map(std::uint64_t offset, std::uint64_t maxLength) const {
+    DiskRun run;
+    const std::uint64_t block = offset / m_blockSize;
+    const std::uint64_t inBlock = offset % m_blockSize;
+    run.length = std::min(maxLength, m_blockSize - inBlock);
+    if (block >= m_blockMap.size()) {
+        run.kind = DiskRun::Kind::Unreadable;
+        return run;
+    }
+    const std::uint32_t entry = m_blockMap[block];
+    if (entry >= VdiHeader::kFirstUnstoredEntry) {
+        run.kind = DiskRun::Kind::Hole;
+        return run;
+    }
+    if (entry >= m_allocatedBlocks) {
+        // Points beyond the blocks the image says it holds: damage, not data.
+        run.kind = DiskRun::Kind::Unreadable;
+        return run;
+    }
+    run.kind = DiskRun::Kind::Stored;
+    run.source = m_source.get();
+    run.sourceOffset = m_dataOffset + std::uint64_t{entry} * m_blockSize + inBlock;
+    return run;
+}
+
+}  // namespace vanterra

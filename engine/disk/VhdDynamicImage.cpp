@@ -1,0 +1,37 @@
+#include "engine/disk/VhdDynamicImage.h"
+
+#include <algorithm>
+
+namespace vanterra {
+
+VhdDynamicImage::VhdDynamicImage(std::shared_ptr<const ByteSource> source, std::uint64_t diskSize,
+                                 std::uint32_t blockSize, std::uint64_t bitmapSectors,
+                                 std::vector<std::uint32_t> table)
+    : m_source(std::move(source)),
+      m_diskSize(diskSize),
+      m_blockSize(blockSize),
+      m_bitmapBytes(bitmapSectors * 512),
+      m_blockTable(std::move(table)) {}
+
+DiskRun VhdDynamicImage::Map(std::uint64_t offset, std::uint64_t maxLength) const {
+    DiskRun run;
+    const std::uint64_t block = offset / m_blockSize;
+    const std::uint64_t inBlock = offset % m_blockSize;
+    run.length = std::min(maxLength, m_blockSize - inBlock);
+    if (block >= m_blockTable.size()) {
+        // The table ends before the disk does.
+        run.kind = DiskRun::Kind::Unreadable;
+        return run;
+    }
+    const std::uint32_t entry = m_blockTable[block];
+    if (entry == kUnstored) {
+        run.kind = DiskRun::Kind::Hole;
+        return run;
+    }
+    run.kind = DiskRun::Kind::Stored;
+    run.source = m_source.get();
+    run.sourceOffset = std::uint64_t{entry} * 512 + m_bitmapBytes + inBlock;
+    return run;
+}
+
+}  // namespace vanterra

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""engine-probe tried as a new user would: the documented commands on every disk fixture.
+
+disk-info must give qemu-img's sha256 and total on each image, with only the options its kind
+needs; volumes must give the volume starts mmls gave (and the names the volume list shows), from
+the partition table and from the boot-sector scan.
+
+  probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
+"""
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+
+PROBE, FIXTURES, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+ARCHIVES = ['mbr', 'big13', 'gap', 'loop', 'gpt', 'scan', 'tail', 'patched', 'scanhostile']
+
+failures = []
+passes = 0
+
+
+def check(ok, what):
+    global passes
+    if ok:
+        passes += 1
+    else:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+
+
+def probe(*args):
+    r = subprocess.run([PROBE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return r.returncode, r.stdout, r.stderr
+
+
+def unpack(archive):
+    folder = os.path.join(WORK, archive)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'disk', archive + '.tar.xz'), folder),
+                   shell=True, check=True)
+    with open(os.path.join(FIXTURES, 'disk', archive + '.expected')) as f:
+        rows = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    return folder, rows
+
+
+def image_options(path, fmt):
+    """The options a user gives for an image of this kind."""
+    if fmt == 'raw':
+        return ['--extent', 'FLAT']
+    if fmt == 'vpc':
+        return ['--kind', 'vhd']
+    if fmt == 'vdi':
+        return ['--kind', 'vdi']
+    with open(path, 'rb') as f:
+        head = f.read(4)
+    return [] if head == b'KDMV' else ['--descriptor']
+
+
+def disk_info(path, options):
+    code, out, err = probe('disk-info', path, *options)
+    values = dict(line.split('\t', 1) for line in out.splitlines() if '\t' in line)
+    return code, values, err
+
+
+def check_disk_info(archive, folder, rows):
+    jobs = []
+    shas = {}
+    for row in rows:
+        if row[0] == 'image':
+            _, name, fmt, sectors, sha, origin = row
+            path = os.path.join(folder, name)
+            shas[name] = (sectors, sha)
+            jobs.append((name, path, image_options(path, fmt), sectors, sha, origin))
+        elif row[0] == 'extent':
+            # extent DESCRIPTOR FIRST SECTORS TYPE FILE: the first file of a split set and a lone
+            # -flat file, read by name instead of through the descriptor.
+            _, desc, first, _, kind, name = row
+            base = os.path.basename(name)
+            if base.endswith('-s001.vmdk'):
+                options = ['--split']
+            elif base.endswith('-f001.vmdk'):
+                options = ['--split', '--extent', 'FLAT']
+            elif base.endswith('-flat.vmdk'):
+                options = ['--extent', 'FLAT']
+            else:
+                continue
+            sectors, sha = shas[desc]
+            jobs.append((name, os.path.join(folder, name), options, sectors, sha, 'qemu'))
+
+    def run(job):
+        name, path, options, sectors, sha, origin = job
+        return job, disk_info(path, options)
+
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        for (name, path, options, sectors, sha, origin), (code, values, err) in pool.map(run, jobs):
+            what = '%s: disk-info %s %s' % (archive, name, ' '.join(options))
+            if 'streamOptimized' in name:
+                check(code == 1 and err.strip() != '', what + ': compressed image refused (exit 1, a message)')
+            elif origin == 'qemu':
+                check(code == 0 and values.get('total_sectors') == sectors and values.get('sha256') == sha,
+                      what + ': exit %d, %s' % (code, values))
+            else:
+                # Patched shapes no tool makes: refused (1), read in part (2), or read whole; what
+                # is read must be the source's bytes.
+                check(code in (0, 1, 2), what + ': exit %d' % code)
+                if code == 0 and sha != '-':
+                    check(values.get('sha256') == sha, what + ': read whole but the bytes differ')
+
+
+def volumes(path, *options):
+    code, out, err = probe('volumes', path, *options)
+    lines = [line.split('\t') for line in out.splitlines()]
+    return code, [(l[0], int(l[3]), int(l[2])) for l in lines], err
+
+
+def mmls_starts(rows, leave_out=()):
+    """Starts of mmls's numbered rows, without extended containers and the named left-outs."""
+    return [int(r[2]) for r in rows if r[0] == 'mmls' and 'Extended' not in r[5] and r[5] not in leave_out]
+
+
+def check_volumes(what, result, expected, mmls=None):
+    code, found, err = result
+    names_starts = [(n, s) for n, s, _ in found]
+    check(code == 0 and names_starts == [(n, s) for n, s, *_ in expected],
+          '%s: exit %d, found %s, expected %s' % (what, code, names_starts, expected))
+    for (n, s, size), exp in zip(found, expected):
+        if len(exp) > 2:
+            check(size == exp[2], '%s: %s at %d is %d MB, expected %d' % (what, n, s, size, exp[2]))
+    if mmls is not None:
+        check([s for _, s, *_ in expected] == mmls, '%s: expected starts %s are not mmls\'s %s' % (what, expected, mmls))
+
+
+MBR_VOLUMES = [('NTFS', 2048, 20), ('FAT32', 45056, 100), ('FAT16', 4196352, 16), ('FAT64', 8400896, 10),
+               ('extX', 10487808, 32)]
+GAP_VOLUMES = [('NTFS', 4096, 10), ('FAT32', 26624, 10), ('extX', 63488, 1)]
+GPT_VOLUMES = [('NTFS', 34816, 19), ('FAT32', 75776, 64), ('FAT64', 206848, 10), ('p6linux', 227328, 32),
+               ('FAT16', 292864, 100), ('FAT16', 497664, 16)]
+SCAN_NAMES = ['FAT32', 'FAT16', 'FAT16', 'FAT64', 'NTFS', 'HFS+', 'FAT16']
+NAMES = {'fat32': 'FAT32', 'fat16': 'FAT16', 'exfat': 'FAT64', 'ntfs': 'NTFS', 'hfsplus': 'HFS+'}
+
+
+def scan_finds(rows, image):
+    """What the scan lists for the `volume` rows of `image`: each volume, then its backup boot
+    sector (FAT32 at +6, exFAT at +12, NTFS after its counted sectors) or, for HFS+, the volume
+    its alternate header (1024 bytes before the end) would start."""
+    volumes, backups = [], []
+    for row in rows:
+        if row[0] != 'volume' or row[1] != image:
+            continue
+        start, kind, sectors = int(row[2]), row[3], int(row[4])
+        find = (NAMES[kind], start, sectors // 2048)
+        volumes.append(find)
+        backup = {'fat32': 6, 'exfat': 12, 'ntfs': sectors, 'hfsplus': sectors - 4}.get(kind)
+        if backup is not None:
+            backups.append((find[0], start + backup, find[2]))
+    return volumes, sorted(volumes + backups, key=lambda v: v[1])
+
+
+def main():
+    os.makedirs(WORK, exist_ok=True)
+    unpacked = {a: unpack(a) for a in ARCHIVES}
+    for archive, (folder, rows) in unpacked.items():
+        check_disk_info(archive, folder, rows)
+
+    folder, rows = unpacked['mbr']
+    mmls = mmls_starts(rows)
+    check_volumes('mbr.raw volumes', volumes(os.path.join(folder, 'mbr.raw'), '--extent', 'FLAT'), MBR_VOLUMES, mmls)
+    check_volumes('mbr.raw volumes --gpt (no GPT)',
+                  volumes(os.path.join(folder, 'mbr.raw'), '--extent', 'FLAT', '--gpt'), MBR_VOLUMES)
+    for row in rows:
+        if row[0] == 'image' and row[5] == 'qemu' and 'streamOptimized' not in row[1] and row[2] != 'raw':
+            path = os.path.join(folder, row[1])
+            check_volumes('%s volumes' % row[1], volumes(path, *image_options(path, row[2])), MBR_VOLUMES)
+
+    folder, rows = unpacked['gap']
+    check_volumes('gap.raw volumes', volumes(os.path.join(folder, 'gap.raw'), '--extent', 'FLAT'), GAP_VOLUMES,
+                  mmls_starts(rows))
+    folder, rows = unpacked['loop']
+    check_volumes('loop.raw volumes', volumes(os.path.join(folder, 'loop.raw'), '--extent', 'FLAT'), GAP_VOLUMES)
+
+    folder, rows = unpacked['gpt']
+    gpt = os.path.join(folder, 'gpt.raw')
+    check_volumes('gpt.raw volumes --gpt', volumes(gpt, '--extent', 'FLAT', '--gpt'), GPT_VOLUMES,
+                  mmls_starts(rows, ('Microsoft reserved partition',)))
+    check_volumes('gpt.raw volumes', volumes(gpt, '--extent', 'FLAT'), [('Unknown', 1)])
+
+    folder, rows = unpacked['scan']
+    scan = os.path.join(folder, 'scan.raw')
+    skipped, everything = scan_finds(rows, 'scan.raw')
+    check([v[0] for v in skipped] == SCAN_NAMES, 'scan.expected: volumes %s' % skipped)
+    check_volumes('scan.raw volumes --scan --skip', volumes(scan, '--extent', 'FLAT', '--scan', '--skip'), skipped,
+                  mmls_starts(rows))
+    check_volumes('scan.raw volumes --scan', volumes(scan, '--extent', 'FLAT', '--scan'), everything)
+    check_volumes('scan.raw volumes --scan --skip --range', volumes(scan, '--extent', 'FLAT', '--scan', '--skip',
+                                                                    '--range', '165888', '391168'),
+                  skipped[2:5])
+
+    folder, _ = unpacked['tail']
+    for name, options in (('tail.raw', ['--extent', 'FLAT']), ('tail.vdi', ['--kind', 'vdi']),
+                          ('tail.vhd', ['--kind', 'vhd'])):
+        check_volumes('%s volumes --scan' % name, volumes(os.path.join(folder, name), '--scan', *options),
+                      [('FAT16', 129024, 16)])
+
+    folder, _ = unpacked['scanhostile']
+    flat = ['--extent', 'FLAT', '--scan']
+    check_volumes('exfat-small.raw volumes --scan', volumes(os.path.join(folder, 'exfat-small.raw'), *flat), [])
+    check_volumes('ntfs-huge.raw volumes --scan --skip',
+                  volumes(os.path.join(folder, 'ntfs-huge.raw'), *flat, '--skip'), [('NTFS', 2048, 536870912)])
+    # The NTFS's backup boot sector still lies after its original 40959 sectors.
+    check_volumes('ntfs-huge.raw volumes --scan', volumes(os.path.join(folder, 'ntfs-huge.raw'), *flat),
+                  [('NTFS', 2048), ('NTFS', 43007), ('FAT64', 43008, 10), ('FAT64', 43020, 10)])
+    check_volumes('hfs-sector1.raw volumes --scan', volumes(os.path.join(folder, 'hfs-sector1.raw'), *flat), [])
+
+    code, _, err = probe('disk-info', os.path.join(WORK, 'no such image.vmdk'))
+    check(code == 1 and 'cannot open' in err, 'a missing image: exit %d, %r' % (code, err))
+    code, _, err = probe('volumes', os.path.join(WORK, 'no such image.vhd'), '--kind', 'vhd')
+    check(code == 1 and 'invalid handle ...' in err, 'a missing VHD: exit %d, %r' % (code, err))
+    code, _, _ = probe('volumes')
+    check(code == 64, 'volumes without an image: exit %d' % code)
+    code, _, _ = probe('no-such-command')
+    check(code == 64, 'an unknown command: exit %d' % code)
+
+    print('%d passed, %d failed' % (passes, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
