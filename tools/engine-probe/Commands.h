@@ -10,5 +10,7 @@ namespace probe {
 int RunDiskInfo(const std::vector<std::string>& args);
 int RunVolumes(const std::vector<std::string>& args);
 int RunWriteRaw(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunSave(const std::vector<std::string>& args);
 
 }  // namespace probe

@@ -32,6 +32,15 @@ constexpr Command kCommands[] = {
     {"write-raw", "IMAGE OUT [image options]",
      "for the benchmarks: writes the disk to OUT as a sparse raw file (all-zero 4 KiB blocks left as holes)",
      probe::RunWriteRaw},
+    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--spc N] [--max N] "
+             "[--size-mb N] [image options]",
+     "scans the volume that starts at SECTOR with the parser for NAME and lists every entry in tree order: path, "
+     "deleted, size, the three times, attributes",
+     probe::RunList},
+    {"save", "IMAGE --start SECTOR --fs NAME --out DIR [--path FOLDER] [same options as list]",
+     "saves FOLDER (a path as list prints it; the top level without --path; a file path saves that file) into DIR "
+     "as the program saves it",
+     probe::RunSave},
 };
 
 void Usage(std::ostream& out) {

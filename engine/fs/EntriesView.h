@@ -1,0 +1,41 @@
+#pragma once
+// The linked entries of a finished scan, as the tool, the save walk and the pages walk them,
+// whatever the file system. Keys are the parser's table indices.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/OutputFolder.h"
+#include "engine/fs/EntryColumnTexts.h"
+
+namespace vanterra {
+
+struct DumpResult {
+    bool ok = false;
+    std::u16string path;             // the file written
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t zeroBytes = 0;     // bytes written as zeros because they could not be read
+};
+
+class EntriesView {
+public:
+    virtual ~EntriesView() = default;
+    // The top level in the order the tree shows it.
+    virtual std::vector<std::int64_t> TopLevelKeys() const = 0;
+    virtual std::vector<std::int64_t> Children(std::int64_t key) const = 0;
+    virtual std::u16string Name(std::int64_t key) const = 0;
+    virtual bool IsFolder(std::int64_t key) const = 0;
+    virtual bool IsDeleted(std::int64_t key) const = 0;
+    virtual EntryColumnTexts GetTimesText(std::int64_t key) const = 0;
+    virtual std::int64_t Size(std::int64_t key) const = 0;
+    virtual std::u16string GetSizeText(std::int64_t key) const = 0;
+    // Writes the entry's data as the file `name` in `folder` (a path the output folder made);
+    // an empty name takes the entry's own.
+    virtual DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                               std::u16string_view name) const = 0;
+    virtual void Rename(std::int64_t key, std::u16string name) = 0;
+};
+
+}  // namespace vanterra

@@ -1,0 +1,79 @@
+#include "engine/fs/ParserBase.h"
+
+#include <cstring>
+
+#include "engine/base/NumberText.h"
+
+namespace vanterra {
+
+void ParserBase::Init(readWriteInterface* reader, std::u16string_view rootName) {
+    if (reader != nullptr) reader->m_nVolumeBase = VolumeStartBytes();
+    InsertRoot(rootName);
+}
+
+void ParserBase::ResetTree(std::u16string_view rootName) {
+    if (m_pTree != nullptr) m_pTree->DeleteAll();
+    InsertRoot(rootName);
+}
+
+void ParserBase::InsertRoot(std::u16string_view rootName) {
+    if (m_pTree != nullptr) {
+        const int folderIcon = m_pIcons != nullptr ? m_pIcons->FolderIconIndex() : 0;
+        m_hRootItem = m_pTree->InsertItem(kNoTreeItem, rootName, folderIcon, kNoEntryKey, false);
+    }
+}
+
+void ParserBase::InsertTopLevel(std::u16string_view name, bool folder, std::int64_t key, bool deleted) {
+    if (m_pTree == nullptr) return;
+    int image = 0;
+    if (m_pIcons != nullptr) image = folder ? m_pIcons->FolderIconIndex() : m_pIcons->FileIconIndex(name);
+    m_pTree->InsertItem(m_hRootItem, name, image, key, deleted);
+}
+
+void ParserBase::ExpandRoot() {
+    if (m_pTree != nullptr) m_pTree->Expand(m_hRootItem);
+}
+
+void ParserBase::SetStatus(std::u16string_view text) {
+    if (m_pStatusWnd != nullptr) m_pStatusWnd->SetStatus(text);
+}
+
+void ParserBase::ProgressRange(std::int64_t units) {
+    if (m_hNotifyWnd != nullptr) m_hNotifyWnd->SetRange(0, units);
+}
+
+void ParserBase::ProgressPosition(std::int64_t done) {
+    if (m_hNotifyWnd != nullptr) m_hNotifyWnd->SetPosition(done);
+}
+
+std::int64_t ParserBase::VolumeStartBytes() const {
+    const std::int64_t sector = m_volumeInfo.m_nStartSector;
+    if (sector < 0 || sector > INT64_MAX / 512) return 0;
+    return sector * 512;
+}
+
+std::int64_t ParserBase::VolumeSizeFromText() const {
+    // The size text is read as a 32-bit number, as the pages write it.
+    std::int64_t megabytes = ParseLeadingInteger(m_volumeInfo.m_strSize);
+    if (megabytes < 0 || megabytes > INT32_MAX) megabytes = 0;
+    return megabytes * 1048576;
+}
+
+std::int64_t ParserBase::DiskBytesAfterVolumeStart() const {
+    if (m_pReader == nullptr) return -1;
+    const std::uint64_t sectors = m_pReader->TotalSectors();
+    if (sectors > static_cast<std::uint64_t>(INT64_MAX / 512)) return -1;
+    const std::int64_t disk = static_cast<std::int64_t>(sectors) * 512;
+    const std::int64_t start = m_pReader->m_nVolumeBase;
+    return disk > start ? disk - start : 0;
+}
+
+bool ParserBase::ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const {
+    if (m_pReader == nullptr || offset < 0) {
+        std::memset(buffer, 0, count);
+        return false;
+    }
+    return m_pReader->ReadAt(offset, buffer, count);
+}
+
+}  // namespace vanterra

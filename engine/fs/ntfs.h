@@ -1,0 +1,149 @@
+#pragma once
+// The NTFS parser: finds the MFT (from the boot sector, its backup, or a sweep of the
+// volume), reads every record along the MFT's runs into a table whose index is the record
+// number, links the entries by the parent references of their $FILE_NAME, fills the top
+// level of the result tree and writes files out. Once ParseAllEntries has returned, the
+// const members may be called from any thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/LocalTime.h"
+#include "engine/base/OutputFolder.h"
+#include "engine/fs/DataRun.h"
+#include "engine/fs/EntriesView.h"
+#include "engine/fs/EntryColumnTexts.h"
+#include "engine/fs/NtfsEntry.h"
+#include "engine/fs/NtfsRecordView.h"
+#include "engine/fs/ParserBase.h"
+
+namespace vanterra {
+
+// The data of one attribute, gathered over all its extents.
+struct NtfsStream {
+    bool present = false;
+    bool resident = false;
+    std::vector<std::uint8_t> value;   // resident value
+    std::vector<DataRun> runs;         // sorted by VCN, not overlapping
+    std::int64_t realSize = 0;
+    std::int64_t allocatedSize = 0;
+    std::int64_t initializedSize = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t compressionUnitExponent = 0;
+};
+
+class ntfs final : public ParserBase, public EntriesView {
+public:
+    ntfs();
+    ~ntfs() override;
+
+    // Standard mode, in this order.
+    bool CheckBootSector();
+    bool LocateMft();
+    void ReadMftRecords();
+    bool ParseAllEntries();
+
+    // Advanced mode: the search for copies of the MFT, then the rebuild from one of them.
+    std::uint32_t FindMftCopies(std::int32_t maximum);
+    bool SelectMftCopy(std::int64_t index);
+    // Deep mode: every named record of the volume, in disk order.
+    bool DeepScan();
+
+    EntryColumnTexts GetTimesText(std::int64_t index) const override;
+    std::u16string GetSizeText(std::int64_t index) const override;
+    NtfsTimes GetFileTimes(std::int64_t index) const;
+    // Writes the entry's unnamed data as `name` (the entry's trimmed name when empty) in
+    // `folder`, with its creation, access and modification times. Nothing is created when the
+    // entry has no name or its record cannot be read as a "FILE" record.
+    DumpResult DumpFile(std::int64_t index, OutputFolder& output, const std::u16string& folder,
+                        std::u16string_view name) const;
+
+    // Reads the entry's record again, fixed up and decoded.
+    bool LoadEntryRecord(std::int64_t index, NtfsRecordView& view) const;
+    NtfsDataInfo GetDataInfo(const NtfsRecordView& view) const;
+    // The record numbers of the $DATA extents an attribute list names, in list order.
+    std::vector<std::int64_t> ReadAttributeList(const NtfsRecordView& view) const;
+    void FreeNames();
+
+    // EntriesView.
+    std::vector<std::int64_t> TopLevelKeys() const override;
+    std::vector<std::int64_t> Children(std::int64_t key) const override;
+    std::u16string Name(std::int64_t key) const override;
+    bool IsFolder(std::int64_t key) const override;
+    bool IsDeleted(std::int64_t key) const override;
+    std::int64_t Size(std::int64_t key) const override;
+    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                       std::u16string_view name) const override;
+    void Rename(std::int64_t key, std::u16string name) override;
+
+    // Local time for the row texts; the system's rules unless a test sets others.
+    void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
+
+    bool m_bRunsFromFirstRecord = true;
+    bool m_bMftRunsReady = false;
+    std::int64_t m_nMftOffset = 0;
+    std::vector<NtfsEntry> m_mftCopies;
+    std::vector<DataRun> m_mftRuns;
+    std::unique_ptr<std::array<std::uint8_t, 512>> m_pBootSector;
+    std::int64_t m_nClusterSize = 0;
+    std::vector<NtfsEntry> m_entries;
+    std::int64_t m_nOrphanIndex = -1;
+    std::int64_t m_nRootIndex = 5;
+    std::int32_t m_nScanMode = 0;
+
+private:
+    using RecordLoader = std::function<bool(std::int64_t recordNumber, NtfsRecordView& view)>;
+
+    // One pass over the volume in 10 MiB chunks, testing a record candidate every 512 bytes.
+    struct SweepRules {
+        std::int64_t end = 0;            // chunks start below this offset
+        bool strictCandidate = false;    // header offsets below 512 as well as "FILE"
+        bool stopBeforeSteps = false;    // the stop request is tested before each step too
+        bool everyChunkProgress = false; // else every 100th chunk
+        std::function<bool()> beforeChunk;  // false ends the sweep
+        std::function<bool(std::int64_t offset, const std::uint8_t* record)> found;  // true ends it
+    };
+    bool SweepVolume(const SweepRules& rules);
+    std::int64_t AppendFoundRecord(const NtfsRecordView& record, std::int64_t offset);
+    bool MftSweep();
+    bool RunsOfMftRecord(const NtfsRecordView& record, std::vector<DataRun>& runs, std::int64_t& realSize) const;
+    bool ReadMftStream(const std::vector<DataRun>& runs, std::int64_t offset, std::uint8_t* buffer,
+                       std::size_t count) const;
+    std::vector<std::uint8_t> AttributeValue(const NtfsRecordView& view, const NtfsAttribute& attribute) const;
+    NtfsStream GatherStream(const NtfsRecordView& base, std::int64_t baseNumber, const RecordLoader& load) const;
+    bool LoadListedRecord(std::int64_t recordNumber, std::int64_t baseNumber, NtfsRecordView& view) const;
+    std::int64_t BaseNumberOf(std::int64_t index) const;
+
+    void ParseAttributes(const NtfsRecordView& view, std::int64_t index);
+    void ResolveThroughLists();
+    void LinkEntries();
+    void BreakCycles();
+    void LinkOrphans();
+    bool FillTree();
+
+    bool WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
+    bool WritePlain(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
+    bool WriteCompressed(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
+    // Reads `clusters` clusters from `lcn`; a failed cluster reads as zeros and is counted.
+    void ReadClusters(std::int64_t lcn, std::size_t clusters, std::uint8_t* buffer, DumpResult& result) const;
+
+    bool ValidIndex(std::int64_t index) const {
+        return index >= 0 && index < static_cast<std::int64_t>(m_entries.size());
+    }
+
+    bool m_bBootValid = false;
+    bool m_bTableFromMft = false;   // index = record number, records read along m_mftRuns
+    bool m_bDeepLinking = false;    // records in disk order: linked as Deep mode links
+    std::int64_t m_nMftSize = 0;
+    // Records found by a sweep: record number -> offsets of the records that carry it.
+    std::unordered_multimap<std::int64_t, std::int64_t> m_recordMap;
+    std::unique_ptr<LocalTime> m_localTime;
+};
+
+}  // namespace vanterra

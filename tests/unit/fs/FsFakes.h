@@ -1,0 +1,105 @@
+#pragma once
+// Recording fakes of the parser-facing interfaces: the result tree, the icon source and an
+// output folder in memory.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/LocalTime.h"
+#include "engine/base/OutputFolder.h"
+#include "engine/fs/IconSource.h"
+#include "engine/fs/ResultTreeSink.h"
+
+namespace vanterra::test {
+
+struct TreeCall {
+    std::string what;  // "insert" or "expand"
+    TreeItem parent = kNoTreeItem;
+    std::u16string text;
+    int image = 0;
+    std::int64_t key = 0;
+    bool red = false;
+    TreeItem item = kNoTreeItem;
+};
+
+class RecordingTree final : public ResultTreeSink {
+public:
+    TreeItem InsertItem(TreeItem parent, std::u16string_view text, int image, std::int64_t key, bool red) override {
+        calls.push_back({"insert", parent, std::u16string(text), image, key, red, ++m_next});
+        return m_next;
+    }
+    void Expand(TreeItem item) override { calls.push_back({"expand", kNoTreeItem, u"", 0, 0, false, item}); }
+    void DeleteAll() override { calls.push_back({"deleteAll", kNoTreeItem, u"", 0, 0, false, 0}); }
+    std::vector<TreeCall> calls;
+
+private:
+    TreeItem m_next = 0;
+};
+
+// Folder icon 1; files 10 + the length of their extension, 2 without one.
+class FakeIcons final : public IconSource {
+public:
+    int FolderIconIndex() override { return 1; }
+    int FileIconIndex(std::u16string_view name) override {
+        const auto dot = name.rfind(u'.');
+        return dot == std::u16string_view::npos ? 2 : 10 + static_cast<int>(name.size() - dot - 1);
+    }
+};
+
+class UtcTime final : public LocalTime {
+public:
+    bool ToLocal(FileTime utc, CivilTime& local) const override { return FileTimeToCivil(utc, local); }
+};
+
+class MemoryOutputFolder final : public OutputFolder {
+public:
+    struct File {
+        std::vector<std::uint8_t> bytes;
+        FileTimes times;
+        bool closed = false;
+    };
+    class Out final : public OutputFile {
+    public:
+        explicit Out(File& f) : m_file(f) {}
+        bool Write(const void* data, std::size_t count) override {
+            const auto* p = static_cast<const std::uint8_t*>(data);
+            m_file.bytes.insert(m_file.bytes.end(), p, p + count);
+            return true;
+        }
+        bool SetTimes(const FileTimes& times) override {
+            m_file.times = times;
+            return true;
+        }
+        bool Close() override {
+            m_file.closed = true;
+            return true;
+        }
+
+    private:
+        File& m_file;
+    };
+    // Paths here always use "/", whatever the system's separator.
+    static std::u16string Join(const std::u16string& parent, std::u16string_view name) {
+        return parent + u"/" + std::u16string(name);
+    }
+    bool MakeFolder(const std::u16string& parent, std::u16string_view name, std::u16string& made) override {
+        made = Join(parent, name);
+        return true;
+    }
+    std::unique_ptr<OutputFile> MakeFile(const std::u16string& parent, std::u16string_view name,
+                                         std::u16string& made) override {
+        if (!IsPlainNameComponent(name)) return nullptr;
+        made = Join(parent, name);
+        files[made] = File{};
+        return std::make_unique<Out>(files[made]);
+    }
+    bool Exists(const std::u16string& parent, std::u16string_view name) override {
+        return files.count(Join(parent, name)) != 0;
+    }
+    std::map<std::u16string, File> files;
+};
+
+}  // namespace vanterra::test

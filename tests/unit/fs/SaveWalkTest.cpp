@@ -1,0 +1,119 @@
+// The save boundary: the name sanitiser, the collision rule and the NTFS save walk.
+#include "engine/scan/SaveWalk.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/ntfs.h"
+#include "engine/scan/NameSanitizer.h"
+#include "engine/scan/SaveNameSet.h"
+#include "tests/unit/fs/FsFakes.h"
+#include "tests/unit/fs/NtfsImageBuilder.h"
+
+namespace vanterra {
+namespace {
+
+using test::RecordBuilder;
+using test::VolumeBuilder;
+
+TEST(NameSanitizer, MakesOneSafeComponent) {
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        {u"evil\\..\\..\\x.txt", u"evil_.._.._x.txt"},
+        {u"a/b", u"a_b"},
+        {u"CON", u"CON_"},
+        {u"nul.txt", u"nul_.txt"},
+        {u"Com1.tar.gz", u"Com1_.tar.gz"},
+        {u"lpt9", u"lpt9_"},
+        {u"COM10", u"COM10"},
+        {u"console", u"console"},
+        {u"trail. ", u"trail"},
+        {u"  padded.txt  ", u"padded.txt"},
+        {u".", u"_"},
+        {u"..", u"_"},
+        {u"", u"_"},
+        {u"...", u"_"},
+        {u"a:b*c?d\"e<f>g|h", u"a_b_c_d_e_f_g_h"},
+        {std::u16string(u"x\x01y\x1F"), u"x_y_"},
+        {u".hidden", u".hidden"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string out = SanitizeNameComponent(c.in);
+        EXPECT_EQ(out, c.out);
+        EXPECT_TRUE(IsPlainNameComponent(out));
+    }
+    const std::u16string longName = std::u16string(300, u'a') + u".txt";
+    const std::u16string cut = SanitizeNameComponent(longName);
+    EXPECT_EQ(cut.size(), 255u);
+    EXPECT_EQ(cut.substr(251), u".txt");
+}
+
+TEST(SaveNameSet, ClashesGetNumbersBeforeTheExtension) {
+    SaveNameSet names;
+    EXPECT_EQ(names.Claim(u"/o", u"dup.txt"), u"dup.txt");
+    EXPECT_EQ(names.Claim(u"/o", u"DUP.TXT"), u"DUP (1).TXT");
+    EXPECT_EQ(names.Claim(u"/o", u"Dup.txt"), u"Dup (2).txt");
+    EXPECT_EQ(names.Claim(u"/o", u"noext"), u"noext");
+    EXPECT_EQ(names.Claim(u"/o", u"NOEXT"), u"NOEXT (1)");
+    EXPECT_EQ(names.Claim(u"/other", u"dup.txt"), u"dup.txt");
+    EXPECT_EQ(names.Claim(u"/o", u".profile"), u".profile");
+    EXPECT_EQ(names.Claim(u"/o", u".PROFILE"), u".PROFILE (1)");
+}
+
+struct Scanned {
+    std::unique_ptr<MemoryDiskReader> reader;
+    ntfs parser;
+    explicit Scanned(std::vector<std::uint8_t> image) : reader(std::make_unique<MemoryDiskReader>(std::move(image))) {
+        parser.m_pReader = reader.get();
+        parser.Init(reader.get(), u"ROOT");
+        parser.CheckBootSector();
+        parser.LocateMft();
+        parser.ReadMftRecords();
+        parser.ParseAllEntries();
+    }
+};
+
+TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
+    VolumeBuilder v;
+    v.Put(16, RecordBuilder(16, 3).FileName(5, u"coll", true).Build());
+    v.Put(17, RecordBuilder(17, 0).FileName(16, u"dup.txt").Resident(0x80, {'o'}).Build());
+    v.Put(18, RecordBuilder(18).FileName(16, u"DUP.TXT").Resident(0x80, {'n'}).Build());
+    v.Put(19, RecordBuilder(19).FileName(5, u"CON").Resident(0x80, {'c'}).Build());
+    v.Put(20, RecordBuilder(20).FileName(5, u"evil\\..\\..\\x.txt").Resident(0x80, {'e'}).Build());
+    v.Put(21, RecordBuilder(21).FileName(5, u"$BadClus").Build());
+    v.Put(22, RecordBuilder(22, 3).FileName(16, u"..", true).Build());
+    v.Put(23, RecordBuilder(23).FileName(22, u"deep.txt").Resident(0x80, {'d'}).Build());
+    Scanned s(v.Image());
+    EXPECT_EQ(CountNtfsFiles(s.parser, kNoEntryKey), 7);  // $MFT and $BadClus included
+    test::MemoryOutputFolder out;
+    std::vector<std::int64_t> counters;
+    const auto files = SaveNtfsFolder(s.parser, kNoEntryKey, out, u"/out", u"ROOT/",
+                                      [&](std::int64_t n, const SavedFile&) { counters.push_back(n); });
+    EXPECT_EQ(counters, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    std::map<std::u16string, std::u16string> written;
+    for (const auto& f : files) written[f.source] = f.written;
+    EXPECT_EQ(written[u"ROOT/coll/dup.txt"], u"/out/coll/dup.txt");
+    EXPECT_EQ(written[u"ROOT/coll/DUP.TXT"], u"/out/coll/DUP (1).TXT");
+    EXPECT_EQ(written[u"ROOT/CON"], u"/out/CON_");
+    EXPECT_EQ(written[u"ROOT/evil\\..\\..\\x.txt"], u"/out/evil_.._.._x.txt");
+    EXPECT_EQ(written[u"ROOT/coll/../deep.txt"], u"/out/coll/_/deep.txt");
+    EXPECT_EQ(written[u"ROOT/$BadClus"], u"");
+    for (const auto& f : files)
+        EXPECT_EQ(f.outcome, f.source == u"ROOT/$BadClus" ? SavedFile::Outcome::Skipped : SavedFile::Outcome::Ok)
+            << std::string(f.source.begin(), f.source.end());
+    EXPECT_EQ(out.files[u"/out/coll/DUP (1).TXT"].bytes, std::vector<std::uint8_t>{'n'});
+    // Saving one sub-folder: its own files land directly in the output folder.
+    test::MemoryOutputFolder again;
+    const auto sub = SaveNtfsFolder(s.parser, 16, again, u"/o2", u"ROOT/coll/");
+    ASSERT_EQ(sub.size(), 3u);
+    EXPECT_EQ(sub[0].written, u"/o2/dup.txt");
+    // One file, as a double-click saves it.
+    test::MemoryOutputFolder one;
+    const SavedFile single = SaveNtfsFile(s.parser, 19, one, u"/o3", u"ROOT/CON");
+    EXPECT_EQ(single.written, u"/o3/CON_");
+    EXPECT_EQ(single.bytes, 1u);
+}
+
+}  // namespace
+}  // namespace vanterra

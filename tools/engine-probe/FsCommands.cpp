@@ -1,0 +1,290 @@
+// engine-probe list and save: a volume scanned by its parser, listed in tree order or saved
+// through the same walk, sanitiser and extraction the program uses.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "Commands.h"
+#include "ProbeImage.h"
+#include "engine/base/NumberText.h"
+#include "engine/base/OutputFolder.h"
+#include "engine/base/StatusSink.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/Partition.h"
+#include "engine/disk/VolumeSink.h"
+#include "engine/fs/ParserChoice.h"
+#include "engine/fs/ntfs.h"
+#include "engine/scan/NtfsScanOrders.h"
+#include "engine/scan/SaveWalk.h"
+
+namespace probe {
+namespace {
+
+constexpr int kFsOk = 0;
+constexpr int kFsFailed = 1;
+constexpr int kFsUsage = 2;
+
+class CollectedVolumes final : public vanterra::VolumeSink {
+public:
+    void AppendVolume(const vanterra::VolumeInfo& v, bool) override { volumes.push_back(v); }
+    std::vector<vanterra::VolumeInfo> volumes;
+};
+
+class QuietStatus final : public vanterra::StatusSink {
+public:
+    void SetStatus(std::u16string_view) override {}
+};
+
+struct FsOptions {
+    ImageOptions image;
+    std::int64_t start = -1;
+    std::string fs;
+    std::string mode = "standard";
+    std::int64_t sizeMb = -1;
+    std::int64_t copy = 0;
+    std::int64_t spc = 8;
+    std::int64_t max = 3;
+    std::string out;
+    std::string path;
+};
+
+// "%" and characters that would break a line or are not text become %XX or %uXXXX, so each
+// entry stays one line and the text can be turned back.
+std::string Escaped(std::u16string_view text) {
+    std::u16string safe;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            safe.push_back(c);
+            safe.push_back(text[++i]);
+        } else if (high || low) {
+            safe += vanterra::FormatText(u"%%u%04X", {static_cast<unsigned>(c)});
+        } else if (c == u'%' || c < 0x20 || c == 0x7F) {
+            safe += vanterra::FormatText(u"%%%02X", {static_cast<unsigned>(c)});
+        } else {
+            safe.push_back(c);
+        }
+    }
+    return vanterra::Utf16ToUtf8(safe);
+}
+
+int ParseFsOptions(const char* command, const std::vector<std::string>& args, bool save, FsOptions& o) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        auto number = [&](std::int64_t& into) { return i + 1 < args.size() && ParseInt64(args[++i], into); };
+        bool ok = true;
+        if (TakeImageOption(args, i, o.image, error)) {
+            ok = error.empty();
+        } else if (args[i] == "--start") {
+            ok = number(o.start);
+        } else if (args[i] == "--fs") {
+            ok = value(o.fs);
+        } else if (args[i] == "--mode") {
+            ok = value(o.mode);
+        } else if (args[i] == "--size-mb") {
+            ok = number(o.sizeMb);
+        } else if (args[i] == "--copy") {
+            ok = number(o.copy);
+        } else if (args[i] == "--spc") {
+            ok = number(o.spc);
+        } else if (args[i] == "--max") {
+            ok = number(o.max);
+        } else if (save && args[i] == "--out") {
+            ok = value(o.out);
+        } else if (save && args[i] == "--path") {
+            ok = value(o.path);
+        } else if (o.image.path.empty() && !args[i].starts_with("--")) {
+            o.image.path = args[i];
+        } else {
+            error = "unexpected " + args[i];
+            ok = false;
+        }
+        if (!ok) {
+            std::cerr << "engine-probe " << command << ": " << (error.empty() ? "bad value for " + args[i] : error) << '\n';
+            return kFsUsage;
+        }
+    }
+    if (o.image.path.empty() || o.start < 0 || o.fs.empty() || (save && o.out.empty())) {
+        std::cerr << "engine-probe " << command << ": IMAGE, --start SECTOR and --fs NAME are needed"
+                  << (save ? ", and --out DIR" : "") << '\n';
+        return kFsUsage;
+    }
+    if (o.mode != "standard" && o.mode != "advanced" && o.mode != "deep") {
+        std::cerr << "engine-probe " << command << ": --mode is standard, advanced or deep, not " << o.mode << '\n';
+        return kFsUsage;
+    }
+    return kFsOk;
+}
+
+// The partition entry starting at the sector, else a custom volume to the disk's end.
+vanterra::VolumeInfo ChooseVolume(const vanterra::readWriteInterface& reader, const FsOptions& o) {
+    CollectedVolumes found;
+    QuietStatus status;
+    vanterra::Partition finder;
+    finder.m_pOwnerPage = &found;
+    finder.m_pStatusWnd = &status;
+    finder.ReadPartitionTable(reader);
+    vanterra::VolumeInfo volume;
+    bool matched = false;
+    for (const auto& v : found.volumes)
+        if (v.m_nStartSector == o.start) {
+            volume = v;
+            matched = true;
+            break;
+        }
+    if (!matched) {
+        const auto total = static_cast<std::int64_t>(vanterra::EffectiveTotalSectors(reader, 0));
+        volume = vanterra::VolumeInfo(vanterra::Utf8ToUtf16(o.fs), 0, vanterra::VolumeInfo::kSizeTextFound,
+                                      total > o.start ? (total - o.start) / 2048 : 0, o.start);
+    }
+    if (o.sizeMb >= 0) volume.m_strSize = vanterra::VolumeInfo::SizeText(vanterra::VolumeInfo::kSizeTextFound, o.sizeMb);
+    return volume;
+}
+
+struct Scanned {
+    std::unique_ptr<vanterra::readWriteInterface> reader;
+    std::unique_ptr<vanterra::ntfs> parser;
+};
+
+int Scan(const char* command, const FsOptions& o, Scanned& s) {
+    if (vanterra::ChooseParser(vanterra::Utf8ToUtf16(o.fs)) != vanterra::ParserKind::Ntfs) {
+        std::cerr << "engine-probe " << command << ": not a valid drive: no parser for file system " << o.fs << '\n';
+        return kFsUsage;
+    }
+    s.reader = OpenImage(o.image);
+    if (!s.reader) return kFsUsage;
+    s.parser = std::make_unique<vanterra::ntfs>();
+    vanterra::ntfs& p = *s.parser;
+    p.m_pReader = s.reader.get();
+    p.m_volumeInfo = ChooseVolume(*s.reader, o);
+    if (o.mode == "deep") {
+        vanterra::RunNtfsDeep(p, s.reader.get(), u"ROOT");
+    } else if (o.mode == "advanced") {
+        // The candidates as the advanced-options page lists them, then the rebuild from the
+        // chosen one.
+        const std::uint32_t found =
+            vanterra::RunNtfsCopySearch(p, s.reader.get(), static_cast<std::int32_t>(std::min<std::int64_t>(o.max, INT32_MAX)));
+        for (std::uint32_t i = 0; i < found; ++i)
+            std::cerr << vanterra::Utf16ToUtf8(vanterra::FormatText(u"MFT_ENTRY:%d", {i})) << '\t'
+                      << p.m_mftCopies[i].recordOffset << '\n';
+        vanterra::RunNtfsRebuild(p, o.copy, o.spc, u"ROOT");
+    } else {
+        vanterra::RunNtfsStandard(p, s.reader.get(), u"ROOT");
+    }
+    return kFsOk;
+}
+
+// Depth first from the top level, children in link order; every key once.
+template <typename Visit>
+void WalkTree(const vanterra::EntriesView& view, Visit visit) {
+    std::vector<std::pair<std::int64_t, std::u16string>> stack;
+    std::vector<bool> seen;
+    const auto top = view.TopLevelKeys();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u"ROOT/"});
+    while (!stack.empty()) {
+        auto [key, prefix] = stack.back();
+        stack.pop_back();
+        if (key < 0) continue;
+        if (static_cast<std::size_t>(key) >= seen.size()) seen.resize(static_cast<std::size_t>(key) + 1);
+        if (seen[static_cast<std::size_t>(key)]) continue;
+        seen[static_cast<std::size_t>(key)] = true;
+        const std::u16string path = prefix + view.Name(key) + (view.IsFolder(key) ? u"/" : u"");
+        visit(key, path);
+        const auto children = view.Children(key);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
+    }
+}
+
+}  // namespace
+
+int RunList(const std::vector<std::string>& args) {
+    FsOptions o;
+    if (const int rc = ParseFsOptions("list", args, false, o); rc != kFsOk) return rc;
+    Scanned s;
+    if (const int rc = Scan("list", o, s); rc != kFsOk) return rc;
+    const vanterra::ntfs& p = *s.parser;
+    WalkTree(p, [&](std::int64_t key, const std::u16string& path) {
+        const auto t = p.GetTimesText(key);
+        std::printf("%s\t%d\t%lld\t%s\t%s\t%s\t%s\n", Escaped(path).c_str(), p.IsDeleted(key) ? 1 : 0,
+                    static_cast<long long>(p.IsFolder(key) ? 0 : p.Size(key)), Escaped(t.creationTime).c_str(),
+                    Escaped(t.accessTime).c_str(), Escaped(t.modificationTime).c_str(), Escaped(t.attributes).c_str());
+    });
+    std::fflush(stdout);
+    return kFsOk;
+}
+
+int RunSave(const std::vector<std::string>& args) {
+    FsOptions o;
+    if (const int rc = ParseFsOptions("save", args, true, o); rc != kFsOk) return rc;
+    // The output folder is made when missing, so that a new folder name just works.
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::u8path(o.out), made);
+    if (made || !std::filesystem::is_directory(std::filesystem::u8path(o.out))) {
+        std::cerr << "engine-probe save: cannot make the folder " << o.out << (made ? ": " + made.message() : "")
+                  << '\n';
+        return kFsUsage;
+    }
+    Scanned s;
+    if (const int rc = Scan("save", o, s); rc != kFsOk) return rc;
+    const vanterra::ntfs& p = *s.parser;
+    const auto output = vanterra::SystemOutputFolder();
+    const std::u16string out = vanterra::Utf8ToUtf16(o.out);
+    std::vector<vanterra::SavedFile> files;
+    if (o.path.empty() || o.path == "ROOT/") {
+        files = vanterra::SaveNtfsFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/");
+    } else {
+        std::int64_t target = -1;
+        std::u16string targetPath;
+        WalkTree(p, [&](std::int64_t key, const std::u16string& path) {
+            if (target < 0 && Escaped(path) == o.path) {
+                target = key;
+                targetPath = path;
+            }
+        });
+        if (target < 0) {
+            std::cerr << "engine-probe save: no entry " << o.path << " (a path as list prints it)\n";
+            return kFsUsage;
+        }
+        if (p.IsFolder(target))
+            files = vanterra::SaveNtfsFolder(p, target, *output, out, targetPath);
+        else
+            files.push_back(vanterra::SaveNtfsFile(p, target, *output, out, targetPath));
+    }
+    std::size_t ok = 0, failed = 0, skipped = 0;
+    for (const auto& f : files) {
+        std::u16string written = f.written;
+        if (written.starts_with(out)) written = written.substr(out.size());
+        while (!written.empty() && (written.front() == u'/' || written.front() == u'\\')) written.erase(0, 1);
+        std::string outcome;
+        switch (f.outcome) {
+            case vanterra::SavedFile::Outcome::Ok:
+                ++ok;
+                outcome = f.zeroBytes ? "zeros " + std::to_string(f.zeroBytes) : "ok";
+                break;
+            case vanterra::SavedFile::Outcome::Skipped:
+                ++skipped;
+                outcome = "skipped";
+                break;
+            case vanterra::SavedFile::Outcome::Failed:
+                ++failed;
+                outcome = "failed: the entry could not be written";
+                break;
+        }
+        std::printf("%s\t%s\t%llu\t%s\n", Escaped(f.source).c_str(), Escaped(written).c_str(),
+                    static_cast<unsigned long long>(f.bytes), outcome.c_str());
+    }
+    std::printf("saved %zu files, %zu skipped, %zu failed\n", ok, skipped, failed);
+    std::fflush(stdout);
+    return failed == 0 ? kFsOk : kFsFailed;
+}
+
+}  // namespace probe
