@@ -1,0 +1,110 @@
+#include "engine/disk/VolumeChoice.h"
+
+#include <limits>
+
+#include "engine/base/NumberText.h"
+#include "engine/base/Utf16.h"
+
+namespace vanterra {
+namespace {
+
+constexpr std::int64_t kSectorsPerMegabyte = 2048;
+constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// A text's leading number; a text without one, or with one too large for 64 bits, reads as 0.
+std::int64_t ReadNumber(std::u16string_view text) {
+    std::int64_t value = 0;
+    return TryParseLeadingInteger(text, value) ? value : 0;
+}
+
+}  // namespace
+
+std::uint64_t MegabyteTextToSectors(std::u16string_view text) {
+    std::int64_t megabytes = 0;
+    if (!TryParseLeadingInteger(text, megabytes) || megabytes <= 0) return 0;
+    const auto value = static_cast<std::uint64_t>(megabytes);
+    if (value > std::numeric_limits<std::uint64_t>::max() / kSectorsPerMegabyte) return 0;
+    return value * kSectorsPerMegabyte;
+}
+
+std::uint64_t EnteredDiskSizeSectors(std::u16string_view sizeText, std::u16string_view shownSizeText,
+                                     std::uint64_t exactSectors) {
+    if (!shownSizeText.empty() && sizeText == shownSizeText) return exactSectors;
+    return MegabyteTextToSectors(sizeText);
+}
+
+std::int64_t EndSectorFromRow(std::u16string_view sizeText, std::u16string_view startText) {
+    const std::int64_t megabytes = ReadNumber(sizeText);
+    const std::int64_t start = ReadNumber(startText);
+    if (megabytes <= 0 || megabytes > kMaxInt64 / kSectorsPerMegabyte) return 0;
+    if (start == std::numeric_limits<std::int64_t>::min()) return 0;
+    const std::int64_t sectors = megabytes * kSectorsPerMegabyte;
+    if (start > 0 && start - 1 > kMaxInt64 - sectors) return 0;
+    return sectors + (start - 1);
+}
+
+std::optional<std::u16string> TreatFileSystemAs(std::u16string_view item) {
+    static constexpr struct {
+        std::u16string_view item;
+        std::u16string_view name;
+    } kNames[] = {{u"NTFS", u"ntfs"},   {u"FAT16", u"fat16"}, {u"FAT32", u"fat32"}, {u"FAT64", u"fat64"},
+                  {u"EXTX", u"extX"},   {u"HFS+", u"HFS+"},   {u"RAW", kRawFileSystemName}};
+    for (const auto& entry : kNames)
+        if (EqualsIgnoreAsciiCase(item, entry.item)) return std::u16string(entry.name);
+    return std::nullopt;
+}
+
+std::u16string CustomSizeText(std::int64_t startSector, std::int64_t endSector) {
+    const auto start = static_cast<std::uint64_t>(startSector);
+    const auto end = static_cast<std::uint64_t>(endSector);
+    if (end <= start) return u"0";
+    // end > start, so the count is at least 2 and cannot wrap.
+    return FormatText(u"%llu", {(end - start + 1) / kSectorsPerMegabyte});
+}
+
+bool ApplyCustomSettings(VolumeInfo& record, const CustomSettings& settings) {
+    const std::int64_t start = ReadNumber(settings.m_strStartSector);
+    const std::int64_t end = ReadNumber(settings.m_strEndSector);
+    record.m_nStartSector = start;
+    record.m_strSize = CustomSizeText(start, end);
+    const std::optional<std::u16string> name = TreatFileSystemAs(settings.m_strTreatAs);
+    if (!name) return false;
+    record.m_strFileSystem = *name;
+    return *name == kRawFileSystemName;
+}
+
+void RestoreFromRow(VolumeInfo& record, std::u16string_view volumeText, std::u16string_view fileSystemText,
+                    std::u16string_view sizeText, std::u16string_view startText) {
+    record.m_strVolumeNumber = std::u16string(volumeText);
+    record.m_strFileSystem = std::u16string(fileSystemText);
+
+    std::u16string size(sizeText);
+    for (std::size_t at = size.find(u"MB"); at != std::u16string::npos; at = size.find(u"MB", at)) size.erase(at, 2);
+    std::size_t first = 0;
+    while (first < size.size() && IsBlank(size[first])) ++first;
+    std::size_t last = size.size();
+    while (last > first && IsBlank(size[last - 1])) --last;
+    record.m_strSize = size.substr(first, last - first);
+
+    record.m_nStartSector = ReadNumber(startText);
+}
+
+std::vector<std::size_t> FilterEntries(const std::vector<VolumeInfo>& volumes) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 1; i < volumes.size(); ++i) {
+        const std::int64_t previous = volumes[i - 1].m_nStartSector;
+        if (previous != kMaxInt64 && volumes[i].m_nStartSector == previous + 1) kept.push_back(i);
+    }
+    return kept;
+}
+
+std::optional<std::u16string> StepSectorText(std::u16string_view text, int delta) {
+    const std::int64_t number = ReadNumber(text);
+    if (delta == -1 && number < kMaxInt64) return FormatText(u"%lld", {number + 1});
+    if (delta == 1 && number > 0) return FormatText(u"%lld", {number - 1});
+    return std::nullopt;
+}
+
+}  // namespace vanterra
