@@ -1,7 +1,24 @@
 #include "app/ui/Dialog.h"
 
+#include "app/ui/ReflectedControl.h"
+
+#include <mutex>
+#include <unordered_map>
+
 namespace vanterra::ui {
 namespace {
+
+// Our dialog windows, looked up for every message of our loops: kept in the process, since
+// under Wine a window-property lookup is a round trip to the server.
+std::mutex& DialogsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<HWND, Dialog*>& Dialogs() {
+    static std::unordered_map<HWND, Dialog*> dialogs;
+    return dialogs;
+}
 
 // Messages whose dialog-procedure return value is the result itself; every other result
 // travels in DWLP_MSGRESULT.
@@ -25,6 +42,12 @@ bool ReturnsResultDirectly(UINT message) {
     }
 }
 
+// Writing the result costs a server round trip under Wine; most results are 0 and already there.
+void SetResult(HWND window, LRESULT result) {
+    if (IsWindow(window) && GetWindowLongPtrW(window, DWLP_MSGRESULT) != result)
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+}
+
 }  // namespace
 
 Dialog::Dialog(UINT templateId, HWND owner) : m_templateId(templateId), m_owner(owner) {}
@@ -33,15 +56,49 @@ Dialog::~Dialog() {
     if (m_hwnd) {
         // The derived parts are gone already: the window must not call back into them.
         SetWindowLongPtrW(m_hwnd, DWLP_USER, 0);
+        {
+            std::lock_guard lock(DialogsMutex());
+            Dialogs().erase(m_hwnd);
+        }
         DestroyWindow(m_hwnd);
     }
 }
 
 bool Dialog::Create() {
     if (m_hwnd) return false;
+    // A window that fails half-way is destroyed inside CreateDialogParamW; the object is then
+    // still the caller's, so OnFinalDestroy (which may delete it) must not run.
+    m_creating = true;
     // Templates live in the program's own module.
-    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), m_owner, DialogProc,
-                              reinterpret_cast<LPARAM>(this)) != nullptr;
+    const HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), m_owner,
+                                           DialogProc, reinterpret_cast<LPARAM>(this));
+    m_creating = false;
+    if (!window) m_hwnd = nullptr;
+    return window != nullptr;
+}
+
+bool Dialog::Create(HWND parent) {
+    if (m_hwnd) return false;
+    m_owner = parent;
+    return Create();
+}
+
+Dialog* Dialog::FromHandle(HWND window) {
+    if (!window) return nullptr;
+    std::lock_guard lock(DialogsMutex());
+    const auto found = Dialogs().find(window);
+    return found == Dialogs().end() ? nullptr : found->second;
+}
+
+void Dialog::RouteMessage(MSG& message) {
+    const HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    if (Dialog* dialog = FromHandle(top)) {
+        // PreTranslate may end the dialog: only the handle is used after it.
+        if (dialog->PreTranslate(message)) return;
+        if (IsWindow(top) && IsDialogMessageW(top, &message)) return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 INT_PTR Dialog::RunModal() {
@@ -65,10 +122,7 @@ INT_PTR Dialog::RunModal() {
             break;
         }
         if (got < 0) break;
-        if (PreTranslate(message)) continue;
-        if (IsDialogMessageW(m_hwnd, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        RouteMessage(message);
     }
 
     // The owner is enabled before the dialog goes, so that Windows hands it the activation.
@@ -134,6 +188,8 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
         self = reinterpret_cast<Dialog*>(lParam);
         self->m_hwnd = window;
         SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        std::lock_guard lock(DialogsMutex());
+        Dialogs()[window] = self;
     } else {
         // Null for the few messages before WM_INITDIALOG and after WM_NCDESTROY.
         self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
@@ -148,15 +204,35 @@ INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog();
-    case WM_COMMAND:
-        return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
-    case WM_NOTIFY:
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, OnNotify(*reinterpret_cast<const NMHDR*>(lParam)));
+    case WM_COMMAND: {
+        const auto control = reinterpret_cast<HWND>(lParam);
+        LRESULT reflected = 0;
+        if (ReflectedControl* wrapper = ReflectedControl::FromHandle(control))
+            if (wrapper->OnReflectedCommand(HIWORD(wParam), reflected)) return TRUE;
+        return OnCommand(LOWORD(wParam), HIWORD(wParam), control) ? TRUE : FALSE;
+    }
+    case WM_NOTIFY: {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+        LRESULT result = 0;
+        ReflectedControl* wrapper = ReflectedControl::FromHandle(header.hwndFrom);
+        if (!wrapper || !wrapper->OnReflectedNotify(header, result)) result = OnNotify(header);
+        SetResult(window, result);
         return TRUE;
+    }
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (ReflectedControl* wrapper = ReflectedControl::FromHandle(item.hwndItem))
+            if (wrapper->OnReflectedDrawItem(item)) return TRUE;
+        break;
+    }
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, DWLP_USER, 0);
+        {
+            std::lock_guard lock(DialogsMutex());
+            Dialogs().erase(window);
+        }
         m_hwnd = nullptr;
-        OnFinalDestroy();
+        if (!m_creating) OnFinalDestroy();
         return FALSE;
     default:
         break;
@@ -164,7 +240,7 @@ INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (!OnMessage(message, wParam, lParam, result)) return FALSE;
     if (ReturnsResultDirectly(message)) return result;
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    SetResult(window, result);
     return TRUE;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "app/ui/Window.h"
 
 namespace vanterra::ui {
@@ -11,7 +13,10 @@ namespace vanterra::ui {
 //
 // Modal use runs our own loop (RunModal/EndModal) so that a dialog can look at each message
 // before the dialog manager does (PreTranslate). Modeless use is Create; a modeless dialog that
-// lives on the heap may delete itself in OnFinalDestroy.
+// lives on the heap deletes itself in OnFinalDestroy (see CreateOwned).
+//
+// Notifications and commands from a child control go first to the ReflectedControl bound to
+// that control (the tree and the check-box list handle their own), then to the handlers here.
 class Dialog : public Window {
 public:
     explicit Dialog(UINT templateId, HWND owner = nullptr);
@@ -19,8 +24,21 @@ public:
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
-    // Makes the window modeless. Fails when the template is missing or the window exists.
+    // Makes the window modeless (hidden unless the template says WS_VISIBLE). Fails when the
+    // template is missing, a control cannot be made or the window exists.
     bool Create();
+    // The same with `parent` as the owner window, for a page that is made before its parent
+    // is known.
+    bool Create(HWND parent);
+
+    // Makes a heap dialog modeless under `parent` and hands it its own life: from then on it
+    // goes with its window (its OnFinalDestroy must delete it). When the window cannot be
+    // made, the dialog is freed here and null is returned.
+    template <class Page>
+    static Page* CreateOwned(std::unique_ptr<Page> page, HWND parent) {
+        if (!page || !page->Create(parent)) return nullptr;
+        return page.release();
+    }
 
     // Makes the window, disables the owner and pumps this thread's messages until EndModal or
     // WM_QUIT; then enables the owner again and destroys the window. Returns the value given to
@@ -28,6 +46,15 @@ public:
     // thread is quitting (the WM_QUIT is posted again for the loop outside).
     INT_PTR RunModal();
     void EndModal(INT_PTR result);
+
+    // The dialog object of one of our dialog windows, or null.
+    static Dialog* FromHandle(HWND window);
+
+    // One message of any of our loops: the top-level window of msg.hwnd decides. When that is
+    // one of our dialogs, its PreTranslate sees the message first (true drops it), then the
+    // dialog manager for that dialog (Tab, arrows, mnemonics); anything else is translated and
+    // dispatched. So every visible page, modal or not, keeps its keyboard handling.
+    static void RouteMessage(MSG& message);
 
 protected:
     // Returns TRUE to let the dialog manager put the focus on the first control.
@@ -38,9 +65,11 @@ protected:
     virtual LRESULT OnNotify(const NMHDR& header);
     // Every other message; returns whether it was handled and then sets result.
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    // Sees each message of the modal loop before the dialog manager; returns true to drop it.
+    // Sees each message for this dialog (or its controls) in our loops before the dialog
+    // manager; returns true to drop it.
     virtual bool PreTranslate(MSG& message);
-    // The window is gone (WM_NCDESTROY): the object is free again.
+    // The window is gone (WM_NCDESTROY): the object is free again; a heap page deletes itself
+    // here. Not called for a window that goes while Create is still making it.
     virtual void OnFinalDestroy();
 
     virtual void OnOK();
@@ -54,6 +83,7 @@ private:
     HWND m_owner;
     bool m_modalEnded = false;
     INT_PTR m_modalResult = -1;
+    bool m_creating = false;
 };
 
 }  // namespace vanterra::ui
