@@ -1,16 +1,26 @@
 #include <windows.h>
-#include <commctrl.h>
 
-// Start-up of the recovery program. The wizard's pages come next; until they exist the
-// program ends after its single-instance check.
+#include "app/ui/Settings.h"
+#include "app/ui/ShellUrlOpener.h"
+#include "app/ui/Win32FilePicker.h"
+#include "app/ui/Win32FolderPicker.h"
+#include "app/ui/Win32Prompts.h"
+#include "app/wizard/CBrindleApp.h"
+#include "app/wizard/RunWizard.h"
+#include "engine/disk/ExportOutput.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    HANDLE instance = CreateMutexW(nullptr, FALSE, L"Global\\{VEREZURUZEZVanterra}");
-    const DWORD created = GetLastError();
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    if (created == ERROR_ALREADY_EXISTS)
-        MessageBoxW(nullptr, L"Another instance of application is already running", L"Vanterra-x64 v22.0",
-                    MB_OK | MB_ICONINFORMATION);
-    if (instance) CloseHandle(instance);
-    return 0;
+    using namespace vanterra;
+    const ui::Settings settings;
+    ui::Win32Prompts prompts(settings.applicationTitle, ui::Win32Prompts::ProgramName());
+    ui::Win32FilePicker filePicker;
+    ui::Win32FolderPicker folderPicker;
+    ui::ShellUrlOpener urlOpener;
+    const auto exportFiles = SystemExportFileMaker();
+    // The scan, advanced-options and raw-recovery pages plug in here.
+    wizard::PageFactory pages;
+    wizard::PromptMessageSink readerMessages(prompts);
+    wizard::Services services{prompts, filePicker, folderPicker, urlOpener, settings, *exportFiles, pages, readerMessages};
+    wizard::CBrindleApp app;
+    return wizard::RunWizard(app, services);
 }

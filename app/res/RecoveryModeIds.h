@@ -1,0 +1,15 @@
+// Control ids of the recovery-mode page (template 136).
+#pragma once
+#define IDD_RECOVERY_MODE_PAGE 136
+#define IDC_MODE_HEADER 1300
+#define IDC_MODE_GROUP 1050
+#define IDC_MODE_STANDARD 1047
+#define IDC_MODE_ADVANCED 1048
+#define IDC_MODE_COUNT_LABEL 1128
+#define IDC_MODE_COUNT 1129
+#define IDC_MODE_COUNT_NOTE 1130
+#define IDC_MODE_FORMATTED 1255
+#define IDC_MODE_DEEP 1049
+#define IDC_MODE_HELP 1326
+#define IDC_MODE_BACK 1051
+#define IDC_MODE_NEXT 1053

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ui/ProgressBar.h"
+#include "app/ui/ProgressPoster.h"
+#include "app/ui/WorkerJob.h"
+#include "app/wizard/WizardPage.h"
+#include "engine/disk/DiskExport.h"
+
+namespace vanterra::wizard {
+
+class VhdInputDialog;
+
+// The partition-search page (template 152): how the volumes are to be found, and the
+// whole-disk export.
+class DriveParsingModes : public WizardPage {
+public:
+    // The export's done message; wParam is the ExportOutcome kind, lParam its error code.
+    static constexpr UINT WM_EXPORT_DONE = WM_APP + 10;
+
+    DriveParsingModes(CBrindleApp& app, Services& services, VhdInputDialog& imagePage);
+    ~DriveParsingModes() override;
+
+    VhdInputDialog& ImagePage() const { return m_imagePage; }
+    const std::wstring& ImagePath() const { return m_strImagePath; }
+    const std::wstring& OutputPath() const { return m_strOutputPath; }
+    bool ExportRunning() const { return m_job && m_job->Running(); }
+
+    void OnBnClickedRadioStandardScan();
+    void OnBnClickedRadioAdvanceScan();
+    void OnBnClickedCustomSetting();
+    void OnBnClickedNext();
+    void OnBnClickedStandardScan();
+    void OnBnClickedAdvancedScan();
+
+    void OnBnClickedSaveDiskImage();
+    void OnBnClickedSaveImage();
+    void OnBnClickedStop();
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnPageCommand(int id, int code, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void StopAndWaitForJobs() override;
+
+private:
+    void CreateVolumeListPage(int discoveryMode);
+    // The worker's body: copies the disk into the output file, posting only.
+    LPARAM SaveDiskImageThread(Job& job);
+    void OnExportDone(ExportOutcome::Kind kind, std::uint32_t errorCode);
+    void EnableExportControls(bool enable) const;
+    void CleanUpExport();
+
+    VhdInputDialog& m_imagePage;
+    std::wstring m_strImagePath;
+    std::wstring m_strOutputPath;
+
+    std::unique_ptr<ExportFile> m_exportFile;
+    std::uint64_t m_nExportSectors = 0;
+    std::unique_ptr<ui::ProgressPoster> m_poster;
+    std::unique_ptr<ui::WorkerJob> m_job;
+    ExportOutcome m_outcome;
+    ui::ProgressBar m_progress;
+};
+
+}  // namespace vanterra::wizard

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/ui/ComboBox.h"
+#include "app/wizard/WizardPage.h"
+#include "engine/disk/ImageChoice.h"
+
+namespace vanterra::wizard {
+
+// The image page (template 142): the kind of disk, the image file and, for a monolithic sparse
+// VMDK, its version, geometry and size. The first page and the only modal one; it lives for
+// the whole run and builds no reader: the later pages build theirs from Choice().
+class VhdInputDialog : public WizardPage {
+public:
+    VhdInputDialog(CBrindleApp& app, Services& services, HWND owner = nullptr);
+
+    // What the later pages read of this page.
+    ImageChoice Choice() const;
+
+    ImageKind m_nImageKind = ImageKind::None;
+
+    void OnBnClickedDynamicDisk();
+    void OnBnClickedFixedDisk();
+    void OnBnClickedIsDescripter();
+    void OnBnClickedBrowse();
+    void OnBnClickedNext();
+    void OnBnClickedOpenVhd();
+    void OnBnClickedOpenVdi();
+    bool ShowVmdkInfo(const std::wstring& path);
+    bool ShowVhdInfo(const std::wstring& path);
+    bool ShowVdiInfo(const std::wstring& path);
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnPageCommand(int id, int code, HWND control) override;
+    void OnCancel() override;
+    void OnOK() override;
+
+private:
+    void ShowInformationArea(bool show) const;
+    void ShowInformationLabels(bool show) const;
+    void ClearInformation();
+    void TakeVhdOrVdi(ImageKind kind, const std::wstring& path);
+    std::wstring PickImage(int filterIndex, int& chosenFilter);
+
+    ui::ComboBox m_extentType;
+    std::wstring m_strStoredPath;
+    std::uint8_t m_bInformationShown = 0;
+    // The size text this page wrote and the exact sectors it was rounded down from.
+    std::wstring m_strShownSizeText;
+    std::uint64_t m_nExactSectors = 0;
+};
+
+}  // namespace vanterra::wizard

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/Dialog.h"
+#include "app/ui/HelpMenuButton.h"
+#include "app/ui/ImageButton.h"
+#include "app/ui/ToolTip.h"
+#include "app/wizard/CBrindleApp.h"
+#include "app/wizard/Services.h"
+
+namespace vanterra::wizard {
+
+// What every wizard page shares: its set-up (icon, caption, header picture, image buttons
+// with tooltips, the Help menu), the Enter/Escape rule, the close question, Exit, Back and
+// the self-deletion of modeless pages.
+class WizardPage : public ui::Dialog {
+public:
+    // The id the header picture has on every page.
+    static constexpr int kHeaderPictureId = 1300;
+    static constexpr int kHelpButtonId = 1326;
+    static constexpr UINT kHeaderBitmapId = 158;
+    static constexpr UINT kIconId = 128;
+
+    static constexpr wchar_t kCloseQuestion[] = L"Do you want to Close Application ?";
+
+    // Image and tooltip of each kind of image button.
+    enum class ImageButtonKind { AddCustomVolume, Back, FilterEntries, Next, Stop };
+
+    WizardPage(UINT templateId, CBrindleApp& app, Services& services, HWND owner);
+    ~WizardPage() override;
+
+    // Pages alive in this process (made and not yet deleted): a page that outlives the end of
+    // the program or its own Back shows here.
+    static int LivePages();
+
+    CBrindleApp& App() const { return m_app; }
+    const ui::ToolTip& Tips() const { return m_tips; }
+
+protected:
+    // The shared set-up; each page's OnInitDialog calls it first.
+    void SetUpPage();
+    void AddImageButton(int id, ImageButtonKind kind);
+
+    bool PreTranslate(MSG& message) override;
+    bool OnCommand(int id, int code, HWND control) override;
+    // The page's own commands (BN_CLICKED and the rest), after the shared ones.
+    virtual bool OnPageCommand(int id, int code, HWND control);
+
+    // The Help menu's choice: the help page, the home page or the About box.
+    void OnHelpMenu();
+    void OpenHomePage();
+
+    // Close (IDCANCEL): the question, then on Yes the home page and the end of the program.
+    void OnCancel() override;
+    // Exit (IDOK): the end of the program.
+    void OnOK() override;
+    // Back: show the page before, then this page goes (and deletes itself).
+    virtual void OnBack();
+
+    // Stops the page's worker, if one runs, and waits until it has ended and its done message
+    // was handled, so nothing the worker uses goes away under it.
+    virtual void StopAndWaitForJobs() {}
+
+    // Modeless pages delete themselves when their window goes.
+    void OnFinalDestroy() override;
+
+    // The page before this one (its owner window).
+    HWND OwnerWindow() const { return m_ownerWindow; }
+
+    void ShowItem(int id, bool show) const { ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE); }
+    void EnableItem(int id, bool enable) const { EnableWindow(Item(id), enable ? TRUE : FALSE); }
+    bool IsChecked(int id) const { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
+    void SetChecked(int id, bool checked) const { CheckDlgButton(m_hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+    std::wstring ItemText(int id) const { return ui::Window(Item(id)).Text(); }
+    void SetItemText(int id, const std::wstring& text) const { SetDlgItemTextW(m_hwnd, id, text.c_str()); }
+
+    CBrindleApp& m_app;
+    Services& m_services;
+    ui::ToolTip m_tips;
+    ui::HelpMenuButton m_help;
+    // Modeless pages delete themselves; the image page lives on the start-up's stack.
+    bool m_bDeletesItself = true;
+
+private:
+    HWND m_ownerWindow;
+    HBITMAP m_header = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    std::vector<std::unique_ptr<ui::ImageButton>> m_imageButtons;
+};
+
+}  // namespace vanterra::wizard
