@@ -191,20 +191,19 @@ bool VhdInputDialog::ShowVmdkInfo(const std::wstring& path) {
 bool VhdInputDialog::ShowVhdInfo(const std::wstring& path) {
     ImageInfoTexts info;
     const ImageInfoResult result = ReadVhdInfo(WideToUtf16(path), info);
-    if (result == ImageInfoResult::WrongName) m_services.prompts.Information(m_hwnd, Wide(std::u16string(kNotVhdFileText)));
-    if (result != ImageInfoResult::Read) return false;
-    SetItemText(IDC_IMAGE_VERSION, Wide(info.m_strVersion));
-    SetItemText(IDC_IMAGE_SECTORS, Wide(info.m_strSectors));
-    SetItemText(IDC_IMAGE_HEADS, Wide(info.m_strHeads));
-    SetItemText(IDC_IMAGE_CYLINDERS, Wide(info.m_strCylinders));
-    SetItemText(IDC_IMAGE_SIZE_UNIT, Wide(info.m_strSize));
-    return true;
+    return ShowDiskHeaderInfo(result, info, kNotVhdFileText);
 }
 
 bool VhdInputDialog::ShowVdiInfo(const std::wstring& path) {
     ImageInfoTexts info;
     const ImageInfoResult result = ReadVdiInfo(WideToUtf16(path), info);
-    if (result == ImageInfoResult::WrongName) m_services.prompts.Information(m_hwnd, Wide(std::u16string(kNotVdiFileText)));
+    return ShowDiskHeaderInfo(result, info, kNotVdiFileText);
+}
+
+// VHD and VDI fill the same fields; only their reading and the wrong-name text differ.
+bool VhdInputDialog::ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info,
+                                        std::u16string_view wrongName) {
+    if (result == ImageInfoResult::WrongName) m_services.prompts.Information(m_hwnd, Wide(std::u16string(wrongName)));
     if (result != ImageInfoResult::Read) return false;
     SetItemText(IDC_IMAGE_VERSION, Wide(info.m_strVersion));
     SetItemText(IDC_IMAGE_SECTORS, Wide(info.m_strSectors));

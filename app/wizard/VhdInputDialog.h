@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/ui/ComboBox.h"
 #include "app/wizard/WizardPage.h"
 #include "engine/disk/ImageChoice.h"
+#include "engine/disk/ImageInfo.h"
 
 namespace vanterra::wizard {
 
@@ -39,6 +41,7 @@ protected:
     void OnOK() override;
 
 private:
+    bool ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info, std::u16string_view wrongName);
     void ShowInformationArea(bool show) const;
     void ShowInformationLabels(bool show) const;
     void ClearInformation();

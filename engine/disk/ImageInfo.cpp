@@ -104,6 +104,22 @@ bool HasImageExtension(std::u16string_view path, std::u16string_view extension) 
            EqualsIgnoreAsciiCase(path.substr(path.size() - extension.size()), extension);
 }
 
+namespace {
+
+// A VHD footer and a VDI header show the same fields, in the same texts.
+ImageInfoResult ShowGeometry(ImageInfoTexts& info, std::uint64_t version, std::uint64_t sectors, std::uint64_t heads,
+                             std::uint64_t cylinders, std::uint64_t bytes) {
+    info.m_strVersion = FormatText(u"%ld", {version});
+    info.m_strSectors = FormatText(u"%d", {sectors});
+    info.m_strHeads = FormatText(u"%d", {heads});
+    info.m_strCylinders = FormatText(u"%d", {cylinders});
+    info.m_strSize = FormatText(u"%ld MB", {bytes / kMegabyte});
+    info.m_nExactSectors = 0;
+    return ImageInfoResult::Read;
+}
+
+}  // namespace
+
 ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info) {
     std::uint8_t bytes[kSector] = {};
     std::size_t got = file.ReadAt(0, bytes, sizeof bytes);
@@ -116,13 +132,8 @@ ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info) {
     }
     if (!footer.hasCookie) return ImageInfoResult::NotFound;
 
-    info.m_strVersion = FormatText(u"%ld", {footer.formatVersion});
-    info.m_strSectors = FormatText(u"%d", {footer.sectorsPerTrack});
-    info.m_strHeads = FormatText(u"%d", {footer.heads});
-    info.m_strCylinders = FormatText(u"%d", {footer.cylinders});
-    info.m_strSize = FormatText(u"%ld MB", {footer.originalSize / kMegabyte});
-    info.m_nExactSectors = 0;
-    return ImageInfoResult::Read;
+    return ShowGeometry(info, footer.formatVersion, footer.sectorsPerTrack, footer.heads, footer.cylinders,
+                        footer.originalSize);
 }
 
 ImageInfoResult ReadVhdInfo(const std::u16string& path, ImageInfoTexts& info) {
@@ -135,13 +146,7 @@ ImageInfoResult ReadVdiInfo(const ByteSource& file, ImageInfoTexts& info) {
     const std::size_t got = file.ReadAt(0, bytes, sizeof bytes);
     const VdiHeader header = DecodeVdiHeader(ByteView(bytes, got));
 
-    info.m_strVersion = FormatText(u"%ld", {header.version});
-    info.m_strSectors = FormatText(u"%d", {header.sectors});
-    info.m_strHeads = FormatText(u"%d", {header.heads});
-    info.m_strCylinders = FormatText(u"%d", {header.cylinders});
-    info.m_strSize = FormatText(u"%ld MB", {header.diskSize / kMegabyte});
-    info.m_nExactSectors = 0;
-    return ImageInfoResult::Read;
+    return ShowGeometry(info, header.version, header.sectors, header.heads, header.cylinders, header.diskSize);
 }
 
 ImageInfoResult ReadVdiInfo(const std::u16string& path, ImageInfoTexts& info) {
