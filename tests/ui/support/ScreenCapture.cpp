@@ -13,6 +13,12 @@ bool CaptureWindow(HWND window, const std::wstring& path) {
     const int height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return false;
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    // The repaint goes into the window's off-screen surface first. Wine copies that surface to
+    // the display when the thread next waits for messages (while painting only now and then),
+    // so right after the redraw the screen still lacks what was painted last: the bottom-most
+    // child, the Next button of every page. A wait that returns at once copies it over.
+    GdiFlush();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(header);
