@@ -22,6 +22,8 @@ TEST(UiShellIcons, IndicesComeFromTheSmallSystemList) {
     const int text = icons.GetFileIconIndex(L"notes.txt");
     EXPECT_GE(folder, 0);
     EXPECT_GE(text, 0);
+    EXPECT_NE(folder, text) << "a folder and a file show different icons";
+    EXPECT_GE(icons.GetFileIconIndex(L"plain"), 0) << "a name without an extension still gets an icon";
     EXPECT_LT(folder, ImageList_GetImageCount(list));
     EXPECT_LT(text, ImageList_GetImageCount(list));
     EXPECT_EQ(icons.GetFileIconIndex(L"OTHER.TXT"), text) << "by extension, case ignored";
