@@ -88,9 +88,44 @@ void AppendAscii(std::u16string& out, const char* text) {
     for (; *text; ++text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
 }
 
-// Numbers go through snprintf with a format string built here from checked parts and an
+// Plain decimal integers (no precision, no sign or alternate flags) are by far the most
+// common, in every date and size text of a long listing; they are written directly.
+bool AppendPlainDecimal(std::u16string& out, const Spec& spec, const FormatArg& arg) {
+    if (spec.precision >= 0 || spec.flags.find_first_not_of("0-") != std::string::npos) return false;
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    if (spec.conversion == 'u') {
+        magnitude = arg.AsUnsigned();
+    } else {
+        const std::int64_t value = arg.AsSigned();
+        negative = value < 0;
+        magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    }
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::size_t length = count + (negative ? 1 : 0);
+    const std::size_t pad =
+        spec.width > 0 && static_cast<std::size_t>(spec.width) > length ? static_cast<std::size_t>(spec.width) - length : 0;
+    const bool left = spec.flags.find('-') != std::string::npos;
+    const bool zeros = !left && spec.flags.find('0') != std::string::npos;
+    if (!left && !zeros) out.append(pad, u' ');
+    if (negative) out.push_back(u'-');
+    if (zeros) out.append(pad, u'0');
+    while (count > 0) out.push_back(static_cast<char16_t>(digits[--count]));
+    if (left) out.append(pad, u' ');
+    return true;
+}
+
+// Other numbers go through snprintf with a format string built here from checked parts and an
 // argument of exactly the type that format names.
 void AppendNumber(std::u16string& out, const Spec& spec, const FormatArg& arg) {
+    if ((spec.conversion == 'd' || spec.conversion == 'i' || spec.conversion == 'u') &&
+        AppendPlainDecimal(out, spec, arg))
+        return;
     std::string fmt("%");
     fmt += spec.flags;
     if (spec.width >= 0) fmt += std::to_string(spec.width);

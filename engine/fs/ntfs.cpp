@@ -961,7 +961,11 @@ void ntfs::ReadClusters(std::int64_t lcn, std::size_t clusters, std::uint8_t* bu
 bool ntfs::WritePlain(const NtfsStream& stream, OutputFile& file, DumpResult& result) const {
     const std::int64_t cs = m_nClusterSize;
     const std::int64_t size = stream.realSize;
-    const std::size_t blockClusters = std::max<std::size_t>(1, kBlockSize / static_cast<std::size_t>(cs));
+    // Large files go in 1 MiB blocks; a small one gets a buffer of its own size, since most
+    // files are small and zero-filling a whole block for each would cost more than the reading.
+    const auto fileClusters = static_cast<std::size_t>(std::max<std::int64_t>(1, (size + cs - 1) / cs));
+    const std::size_t blockClusters =
+        std::min(fileClusters, std::max<std::size_t>(1, kBlockSize / static_cast<std::size_t>(cs)));
     std::vector<std::uint8_t> block(blockClusters * static_cast<std::size_t>(cs));
     std::int64_t pos = 0;
     while (pos < size) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 #include "engine/base/NumberText.h"
@@ -70,6 +72,29 @@ TEST(NumberText, FormatsTheProgramsTexts) {
         {u"50", FormatText(u"%d", {u"50 MB"})},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(NumberText, IntegersMatchTheCLibraryForEveryFlagAndWidth) {
+    const long long values[] = {0, 7, -7, 42, -100, 123456789, INT64_MIN, INT64_MAX};
+    const char* flags[] = {"", "0", "-", "-0", "+", " ", "#"};
+    const char* conversions[] = {"d", "i", "u", "x", "X", "o"};
+    for (const long long v : values)
+        for (const char* flag : flags)
+            for (const char* conversion : conversions)
+                for (const int width : {-1, 1, 2, 5, 25}) {
+                    std::string format = std::string("%") + flag;
+                    if (width >= 0) format += std::to_string(width);
+                    format += std::string("ll") + conversion;
+                    char expected[64];
+                    if (std::string(conversion) == "d" || std::string(conversion) == "i")
+                        std::snprintf(expected, sizeof expected, format.c_str(), v);
+                    else
+                        std::snprintf(expected, sizeof expected, format.c_str(), static_cast<unsigned long long>(v));
+                    const std::u16string format16(format.begin(), format.end());
+                    const std::string want(expected);
+                    EXPECT_EQ(FormatText(format16, {static_cast<std::int64_t>(v)}), std::u16string(want.begin(), want.end()))
+                        << format << " " << v;
+                }
 }
 
 TEST(NumberText, HugeWidthsAreBounded) {
