@@ -68,6 +68,18 @@ std::uint64_t CappedEnd(std::uint64_t start, std::uint64_t sectors, std::uint64_
     return start >= limit || sectors >= limit - start ? limit : start + sectors;
 }
 
+// The table read and the scan announce and name the FAT family alike.
+struct FatTexts {
+    const char16_t* status;
+    const char16_t* name;
+};
+
+FatTexts FatTextsOf(BootSectorKind kind) {
+    if (kind == BootSectorKind::Fat32) return {u"found FAT 32...", u"FAT32"};
+    if (kind == BootSectorKind::Fat16) return {u"found FAT 16...", u"FAT16"};
+    return {u"found FAT 64...", u"FAT64"};
+}
+
 std::int64_t Signed(std::uint64_t value) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
@@ -146,13 +158,10 @@ int Partition::ReadGpt(const readWriteInterface& disk, std::uint64_t arrayLba, s
         case BootSectorKind::Fat32:
         case BootSectorKind::Fat16:
         case BootSectorKind::ExFat: {
-            const bool fat32 = found.kind == BootSectorKind::Fat32;
-            const bool fat16 = found.kind == BootSectorKind::Fat16;
-            Status(fat32 ? u"found FAT 32..." : fat16 ? u"found FAT 16..." : u"found FAT 64...");
+            const FatTexts texts = FatTextsOf(found.kind);
+            Status(texts.status);
             if (megabytes > 0)
-                Append(VolumeInfo(fat32 ? u"FAT32" : fat16 ? u"FAT16" : u"FAT64", m_nVolumeNumber++,
-                                  VolumeInfo::kSizeTextFound, megabytes, start),
-                       false);
+                Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes, start), false);
             break;
         }
         default: {
@@ -311,12 +320,11 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
             case BootSectorKind::Fat32:
             case BootSectorKind::Fat16:
             case BootSectorKind::ExFat: {
-                const bool fat32 = found.kind == BootSectorKind::Fat32;
-                const bool fat16 = found.kind == BootSectorKind::Fat16;
-                Status(fat32 ? u"found FAT 32..." : fat16 ? u"found FAT 16..." : u"found FAT 64...");
+                const FatTexts texts = FatTextsOf(found.kind);
+                Status(texts.status);
                 if (megabytes >= 1) {
-                    Append(VolumeInfo(fat32 ? u"FAT32" : fat16 ? u"FAT16" : u"FAT64", m_nVolumeNumber++,
-                                      VolumeInfo::kSizeTextFound, megabytes, Signed(sector)),
+                    Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes,
+                                      Signed(sector)),
                            true);
                     resume = CappedEnd(sector, found.sectors, total);
                 }
