@@ -12,6 +12,11 @@ vanterra_warnings(vanterra_ui_test_support)
 # the test templates beside the tests.
 file(GLOB VANTERRA_UI_TEST_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wizard/*.rc)
 set(VANTERRA_UI_COMMON_RC ${PROJECT_SOURCE_DIR}/app/res/Common.rc)
+# windres reports no dependencies: the test templates include the program's, so any change
+# there rebuilds them.
+file(GLOB VANTERRA_UI_TEST_RES_DEPENDS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/res/*.rc ${PROJECT_SOURCE_DIR}/app/res/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/wizard/*.h ${CMAKE_CURRENT_SOURCE_DIR}/support/*.manifest)
+set_source_files_properties(${VANTERRA_UI_TEST_RESOURCES} PROPERTIES OBJECT_DEPENDS "${VANTERRA_UI_TEST_RES_DEPENDS}")
 add_executable(wizard_ui_tests ${VANTERRA_UI_TEST_SOURCES} ${VANTERRA_UI_TEST_RESOURCES}
                                ${CMAKE_CURRENT_SOURCE_DIR}/support/UiTests.rc ${VANTERRA_UI_COMMON_RC})
 target_link_libraries(wizard_ui_tests PRIVATE vanterra_ui_test_support vanterra_winsys GTest::gtest_main)
@@ -25,8 +30,5 @@ add_dependencies(wizard_ui_tests vanterra_bitmaps)
 file(GLOB VANTERRA_UI_TEST_BITMAP_SOURCES ${PROJECT_SOURCE_DIR}/tools/resources/*.py)
 set_source_files_properties(${VANTERRA_UI_COMMON_RC} PROPERTIES OBJECT_DEPENDS "${VANTERRA_UI_TEST_BITMAP_SOURCES}")
 
-# Screenshots go to artifacts/screens of the build folder (BMP; CI turns them into PNG).
-set(VANTERRA_UI_SCREENS_DIR ${CMAKE_BINARY_DIR}/artifacts/screens)
-file(MAKE_DIRECTORY ${VANTERRA_UI_SCREENS_DIR})
 add_test(NAME ui_class_library COMMAND wizard_ui_tests --gtest_filter=Ui*)
-set_tests_properties(ui_class_library PROPERTIES TIMEOUT 300 ENVIRONMENT "VANTERRA_SCREENS=Z:${VANTERRA_UI_SCREENS_DIR}")
+set_tests_properties(ui_class_library PROPERTIES TIMEOUT 300 ENVIRONMENT "VANTERRA_SCREENS=Z:${VANTERRA_SCREENS_DIR}")
