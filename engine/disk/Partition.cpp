@@ -147,12 +147,15 @@ int Partition::ReadGpt(const readWriteInterface& disk, std::uint64_t arrayLba, s
         const BootSectorClass found = ClassifyBootSector(ByteView(bootSector, sizeof bootSector));
         const std::int64_t start = static_cast<std::int64_t>(first);
         const std::int64_t megabytes = static_cast<std::int64_t>(found.Megabytes());
+        // The entry's range is the volume's exact extent, whatever its boot sector counts.
+        const std::uint64_t sectors = last - first + 1;
 
         switch (found.kind) {
         case BootSectorKind::Ntfs:
             if (megabytes > 0) {
                 Status(FormatText(u"found NTFS %d...", {++m_nNtfsCount}));
-                Append(VolumeInfo(u"NTFS", m_nVolumeNumber++, VolumeInfo::kSizeTextLogical, megabytes, start), false);
+                Append(VolumeInfo(u"NTFS", m_nVolumeNumber++, VolumeInfo::kSizeTextLogical, megabytes, start, sectors),
+                       false);
             }
             break;
         case BootSectorKind::Fat32:
@@ -161,14 +164,15 @@ int Partition::ReadGpt(const readWriteInterface& disk, std::uint64_t arrayLba, s
             const FatTexts texts = FatTextsOf(found.kind);
             Status(texts.status);
             if (megabytes > 0)
-                Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes, start), false);
+                Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes, start, sectors),
+                       false);
             break;
         }
         default: {
             // The end sector is inclusive.
-            const std::int64_t size = static_cast<std::int64_t>((last - first + 1) / 2048);
+            const std::int64_t size = static_cast<std::int64_t>(sectors / 2048);
             Append(VolumeInfo(IsHfsPlusAt(disk, start) ? u"HFS+" : name, m_nVolumeNumber++,
-                              VolumeInfo::kSizeTextBare, size, start),
+                              VolumeInfo::kSizeTextBare, size, start, sectors),
                    false);
             continue;
         }
@@ -272,7 +276,7 @@ void Partition::AppendTableEntry(const readWriteInterface& disk, std::uint8_t ty
     if (!status.empty()) Status(status);
     Append(VolumeInfo(std::move(name), m_nVolumeNumber++,
                       logical ? VolumeInfo::kSizeTextLogical : VolumeInfo::kSizeTextPrimary,
-                      static_cast<std::int64_t>(sectors / 2048), first),
+                      static_cast<std::int64_t>(sectors / 2048), first, sectors),
            false);
 }
 
@@ -324,7 +328,7 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
                 Status(texts.status);
                 if (megabytes >= 1) {
                     Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes,
-                                      Signed(sector)),
+                                      Signed(sector), found.sectors),
                            true);
                     resume = CappedEnd(sector, found.sectors, total);
                 }
@@ -333,8 +337,11 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
             case BootSectorKind::Ntfs:
                 if (megabytes > 0) {
                     Status(FormatText(u"found NTFS %d...", {++m_nNtfsCount}));
+                    // The volume also holds the backup boot sector after the counted ones.
+                    const std::uint64_t sectors =
+                        found.sectors < std::numeric_limits<std::uint64_t>::max() ? found.sectors + 1 : found.sectors;
                     Append(VolumeInfo(u"NTFS", m_nVolumeNumber++, VolumeInfo::kSizeTextLogical, megabytes,
-                                      Signed(sector)),
+                                      Signed(sector), sectors),
                            true);
                     // The backup boot sector follows the counted sectors.
                     resume = CappedEnd(sector, found.sectors, total - 1) + 1;
@@ -346,7 +353,7 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
                 if (sector >= 2 && megabytes >= 1 && static_cast<std::uint64_t>(megabytes) <= kMaxHfsPlusMegabytes) {
                     Status(u"found HFS+...");
                     Append(VolumeInfo(u"HFS+", m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes,
-                                      Signed(sector - 2)),
+                                      Signed(sector - 2), found.sectors),
                            true);
                     resume = CappedEnd(sector - 2, found.sectors, total);
                 }

@@ -69,6 +69,8 @@ bool ApplyCustomSettings(VolumeInfo& record, const CustomSettings& settings) {
     const std::int64_t end = ReadNumber(settings.m_strEndSector);
     record.m_nStartSector = start;
     record.m_strSize = CustomSizeText(start, end);
+    // The range is exact; the megabytes of its text are rounded down.
+    record.m_nTotalSectors = start >= 0 && end > start ? static_cast<std::uint64_t>(end - start) + 1 : 0;
     const std::optional<std::u16string> name = TreatFileSystemAs(settings.m_strTreatAs);
     if (!name) return false;
     record.m_strFileSystem = *name;
@@ -89,6 +91,8 @@ void RestoreFromRow(VolumeInfo& record, std::u16string_view volumeText, std::u16
     record.m_strSize = size.substr(first, last - first);
 
     record.m_nStartSector = ReadNumber(startText);
+    // The row shows no exact length: the size text speaks for the volume again.
+    record.m_nTotalSectors = 0;
 }
 
 std::vector<std::size_t> FilterEntries(const std::vector<VolumeInfo>& volumes) {

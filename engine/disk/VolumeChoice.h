@@ -50,12 +50,13 @@ struct CustomSettings {
     std::u16string m_strTreatAs;      // the selected "Treat file system as:" item; empty when none
 };
 
-// Applies the custom settings of the volume-list page's Next to the record. True when the
-// volume is to be treated as "RAW" (its name is then "RAW").
+// Applies the custom settings of the volume-list page's Next to the record: start, size text
+// and exact length from the start and end edits (no length when the end is not above the
+// start). True when the volume is to be treated as "RAW" (its name is then "RAW").
 bool ApplyCustomSettings(VolumeInfo& record, const CustomSettings& settings);
 
 // Puts back into the record what its row shows, undoing an earlier custom Next: the size text
-// loses every "MB" and its outer blanks.
+// loses every "MB" and its outer blanks, and the exact length, which no row shows, is dropped.
 void RestoreFromRow(VolumeInfo& record, std::u16string_view volumeText, std::u16string_view fileSystemText,
                     std::u16string_view sizeText, std::u16string_view startText);
 

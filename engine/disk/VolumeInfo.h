@@ -19,8 +19,10 @@ public:
     static constexpr std::u16string_view kSizeTextBare = u"%lld";
 
     VolumeInfo() = default;
+    // `totalSectors`: the volume's exact length in 512-byte sectors, 0 when the finder does not
+    // know it.
     VolumeInfo(std::u16string fileSystem, int volumeNumber, std::u16string_view sizeFormat,
-               std::int64_t megabytes, std::int64_t startSector);
+               std::int64_t megabytes, std::int64_t startSector, std::uint64_t totalSectors = 0);
 
     // The size text for `megabytes` in one of the formats above.
     static std::u16string SizeText(std::u16string_view sizeFormat, std::int64_t megabytes);
@@ -34,8 +36,16 @@ public:
     std::u16string m_strVolumeNumber;
     std::u16string m_strSize;
     std::int64_t m_nStartSector = 0;
+    // The exact length in 512-byte sectors where the finder knew it (a table row, a boot sector,
+    // a custom range); 0: not known, the size text is all there is.
+    std::uint64_t m_nTotalSectors = 0;
 
     friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;
 };
+
+// The volume's size in bytes, as every parser takes it: the exact sector count x 512 when it is
+// known, else the size text's leading number of megabytes (read as 64 bits, so sizes past
+// 2 GiB hold); 0 when there is neither or the bytes do not fit in 64 bits.
+std::int64_t VolumeSizeBytes(const VolumeInfo& volume);
 
 }  // namespace vanterra

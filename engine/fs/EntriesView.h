@@ -24,7 +24,14 @@ public:
     virtual ~EntriesView() = default;
     // The top level in the order the tree shows it.
     virtual std::vector<std::int64_t> TopLevelKeys() const = 0;
+    // True when `key` stands for a record the view holds (the tree's items carry keys, and a
+    // key the view does not know must open nothing). Views whose keys may name unused slots
+    // override it.
+    virtual bool IsRecord(std::int64_t key) const { return key >= 0; }
+    // The children in link order: bounded by the number of records, ending at a repeated key.
     virtual std::vector<std::int64_t> Children(std::int64_t key) const = 0;
+    // Whether the entry has at least one child; views override it with a cheaper test.
+    virtual bool HasChildren(std::int64_t key) const { return !Children(key).empty(); }
     virtual std::u16string Name(std::int64_t key) const = 0;
     virtual bool IsFolder(std::int64_t key) const = 0;
     virtual bool IsDeleted(std::int64_t key) const = 0;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "engine/base/NumberText.h"
-
 namespace vanterra {
 
 void ParserBase::Init(readWriteInterface* reader, std::u16string_view rootName) {
@@ -52,12 +50,7 @@ std::int64_t ParserBase::VolumeStartBytes() const {
     return sector * 512;
 }
 
-std::int64_t ParserBase::VolumeSizeFromText() const {
-    // The size text is read as a 32-bit number, as the pages write it.
-    std::int64_t megabytes = ParseLeadingInteger(m_volumeInfo.m_strSize);
-    if (megabytes < 0 || megabytes > INT32_MAX) megabytes = 0;
-    return megabytes * 1048576;
-}
+std::int64_t ParserBase::VolumeSize() const { return VolumeSizeBytes(m_volumeInfo); }
 
 std::int64_t ParserBase::DiskBytesAfterVolumeStart() const {
     if (m_pReader == nullptr) return -1;

@@ -56,9 +56,10 @@ protected:
     // The check at the head of each round of a long loop: waits while paused, false on stop.
     bool Continue() { return m_bStop.Continue(); }
 
-    // The volume's start in bytes on the disk, and the size its size text gives.
+    // The volume's start in bytes on the disk, and its size in bytes as the volume list found
+    // it (VolumeSizeBytes).
     std::int64_t VolumeStartBytes() const;
-    std::int64_t VolumeSizeFromText() const;
+    std::int64_t VolumeSize() const;
     // Bytes the disk holds from the volume's start on; -1 without a reader.
     std::int64_t DiskBytesAfterVolumeStart() const;
 

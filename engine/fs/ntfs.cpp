@@ -7,6 +7,7 @@
 
 #include "engine/base/ByteView.h"
 #include "engine/base/NumberText.h"
+#include "engine/fs/LinkedChildren.h"
 #include "engine/fs/Lznt1.h"
 #include "engine/fs/RowTexts.h"
 
@@ -132,7 +133,7 @@ bool ntfs::CheckBootSector() {
     ReadVolume(0, m_pBootSector->data(), 512);
     const std::int64_t disk = DiskBytesAfterVolumeStart();
     auto clamp = [disk](std::int64_t size) { return disk >= 0 && size > disk ? disk : size; };
-    m_nVolumeSize = clamp(VolumeSizeFromText());
+    m_nVolumeSize = clamp(VolumeSize());
     if (m_nVolumeSize == 0 && disk > 0) m_nVolumeSize = disk;
     m_bBootValid = IsNtfsBoot(ByteView(m_pBootSector->data(), 512));
     if (!m_bBootValid) {
@@ -394,8 +395,9 @@ std::uint32_t ntfs::FindMftCopies(std::int32_t maximum) {
     m_bMftRunsReady = false;
     m_bTableFromMft = false;
     m_bDeepLinking = false;
-    // The volume's own size text decides, whatever the boot sector says, within the disk.
-    m_nVolumeSize = VolumeSizeFromText();
+    // The volume's own size as the volume list found it decides, whatever the boot sector
+    // says, within the disk.
+    m_nVolumeSize = VolumeSize();
     const std::int64_t disk = DiskBytesAfterVolumeStart();
     if (disk >= 0 && m_nVolumeSize > disk) m_nVolumeSize = disk;
     if (m_nVolumeSize == 0) return static_cast<std::uint32_t>(m_mftCopies.size());
@@ -838,16 +840,21 @@ bool ntfs::FillTree() {
     return ValidIndex(m_nRootIndex);
 }
 
+bool ntfs::IsRecord(std::int64_t key) const {
+    return ValidIndex(key) && std::memcmp(m_entries[static_cast<std::size_t>(key)].signature, "FILE", 4) == 0;
+}
+
 std::vector<std::int64_t> ntfs::Children(std::int64_t key) const {
-    std::vector<std::int64_t> children;
-    if (!ValidIndex(key)) return children;
-    const std::size_t bound = m_entries.size();
-    for (std::int64_t c = m_entries[static_cast<std::size_t>(key)].firstChild; c != kNoEntry && ValidIndex(c);
-         c = m_entries[static_cast<std::size_t>(c)].nextSibling) {
-        children.push_back(c);
-        if (children.size() > bound) break;
-    }
-    return children;
+    if (!ValidIndex(key)) return {};
+    return LinkedChildren(key, m_entries[static_cast<std::size_t>(key)].firstChild,
+                          static_cast<std::int64_t>(m_entries.size()),
+                          [this](std::int64_t c) { return m_entries[static_cast<std::size_t>(c)].nextSibling; });
+}
+
+bool ntfs::HasChildren(std::int64_t key) const {
+    if (!ValidIndex(key)) return false;
+    const std::int64_t first = m_entries[static_cast<std::size_t>(key)].firstChild;
+    return ValidIndex(first) && first != key;
 }
 
 std::u16string ntfs::Name(std::int64_t key) const {

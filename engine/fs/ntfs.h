@@ -73,7 +73,10 @@ public:
 
     // EntriesView.
     std::vector<std::int64_t> TopLevelKeys() const override;
+    // A record: an index inside the table whose entry carries the signature "FILE".
+    bool IsRecord(std::int64_t key) const override;
     std::vector<std::int64_t> Children(std::int64_t key) const override;
+    bool HasChildren(std::int64_t key) const override;
     std::u16string Name(std::int64_t key) const override;
     bool IsFolder(std::int64_t key) const override;
     bool IsDeleted(std::int64_t key) const override;

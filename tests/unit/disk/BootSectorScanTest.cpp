@@ -141,6 +141,21 @@ TEST(BootSectorScan, SkipResumesRightBehindEachVolume) {
     }
 }
 
+TEST(BootSectorScan, FoundVolumesCarryTheLengthTheirBootSectorsGive) {
+    test::RecordingVolumes volumes;
+    Partition finder;
+    finder.m_pOwnerPage = &volumes;
+    finder.m_bSkipFoundVolume = true;
+    MemoryDiskReader reader(ScanDisk());
+    finder.ScanBootSectors(reader, reader.TotalSectors());
+    std::vector<std::pair<std::int64_t, std::uint64_t>> found;
+    for (const VolumeInfo& v : volumes.Volumes()) found.emplace_back(v.m_nStartSector, v.m_nTotalSectors);
+    // NTFS counts one sector less than it spans: its backup boot sector follows the counted ones.
+    const std::vector<std::pair<std::int64_t, std::uint64_t>> expected = {
+        {2048, 16384}, {18432, 8192}, {26624, 4096}, {30720, 4096}, {34816, 4096}};
+    EXPECT_EQ(found, expected);
+}
+
 TEST(BootSectorScan, ShowsItsStatusTexts) {
     const ScanRun run = Scan(ScanDisk(), {.skip = false});
     const std::vector<std::u16string> expected = {

@@ -305,6 +305,35 @@ TEST(PartitionTable, GptListsEveryUsedEntryOfTheHeadersArray) {
                                                         u"found FAT 16...", u"found FAT 16..."}));
 }
 
+// The exact lengths the volumes carry besides their rounded size texts.
+std::vector<std::uint64_t> TableLengths(const std::shared_ptr<SparseDisk>& disk, bool useGpt) {
+    MemoryDiskReader reader(disk);
+    test::RecordingVolumes volumes;
+    Partition finder;
+    finder.m_pOwnerPage = &volumes;
+    finder.m_bUseGpt = useGpt;
+    finder.ReadPartitionTable(reader);
+    std::vector<std::uint64_t> lengths;
+    for (const VolumeInfo& v : volumes.Volumes()) lengths.push_back(v.m_nTotalSectors);
+    return lengths;
+}
+
+TEST(PartitionTable, VolumesCarryTheExactLengthOfTheirEntries) {
+    auto disk = NewDisk(131072);
+    Sector mbr{};
+    test::TableEntry(mbr, 0, 0x07, 2048, 20481);   // NTFS, one sector past 10 MB
+    test::TableEntry(mbr, 1, 0x05, 22529, 40000);
+    test::TableEntry(mbr, 2, 0x0C, 65536, 2047);   // under 1 MB: the text says 0
+    disk->Put(0, mbr);
+    Sector ebr{};
+    test::TableEntry(ebr, 0, 0x83, 63, 4097);
+    disk->Put(22529, ebr);
+    EXPECT_EQ(TableLengths(disk, false), (std::vector<std::uint64_t>{20481, 4097, 2047}));
+    // GPT: the entry's inclusive range, also where the boot sector counts one sector less.
+    EXPECT_EQ(TableLengths(GptDisk(), true),
+              (std::vector<std::uint64_t>{40960, 131072, 20480, 65536, 8192, 2048, 2048, 2048, 204800, 32768}));
+}
+
 TEST(PartitionTable, GptHonoursTheHeadersArrayPlaceCountAndEntrySize) {
     auto disk = NewDisk(1048576);
     test::WriteGpt(*disk, {{0, 2048, 4095, u"first"}, {149, 4096, 8191, u"slot 150"}, {200, 8192, 10239, u"beyond count"}},

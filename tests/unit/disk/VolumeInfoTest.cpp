@@ -62,5 +62,39 @@ TEST(VolumeInfo, IsAPlainValue) {
     EXPECT_EQ(a.m_nStartSector, 1);
 }
 
+TEST(VolumeInfo, SizeInBytesTakesTheExactLengthElseTheSizeText) {
+    constexpr std::int64_t kMiB = 1048576;
+    struct Case {
+        const char* what;
+        std::uint64_t sectors;
+        std::u16string_view size;
+        std::int64_t bytes;
+    } cases[] = {
+        {"the exact length wins over the rounded text", 131073, u"64  MB", 131073LL * 512},
+        {"one sector", 1, u"", 512},
+        {"no length: the megabytes of the text", 0, u"100  MB", 100 * kMiB},
+        {"past 2 GiB", 0, u"5000 MB", 5000 * kMiB},
+        {"past 4 TiB", 0, u"6123456   MB", 6123456 * kMiB},
+        {"a bare number", 0, u"32", 32 * kMiB},
+        {"the largest that fits", 0, u"8796093022207 MB", (8796093022207LL) * kMiB},
+        {"bytes past 64 bits", 0, u"8796093022208 MB", 0},
+        {"megabytes past 64 bits", 0, u"99999999999999999999 MB", 0},
+        {"negative", 0, u"-5 MB", 0},
+        {"empty", 0, u"", 0},
+        {"no number", 0, u"  MB", 0},
+        {"a length past 64-bit bytes falls back to the text", UINT64_MAX, u"7", 7 * kMiB},
+    };
+    for (const Case& c : cases) {
+        VolumeInfo v;
+        v.m_nTotalSectors = c.sectors;
+        v.m_strSize = c.size;
+        EXPECT_EQ(VolumeSizeBytes(v), c.bytes) << c.what;
+    }
+    const VolumeInfo found(u"NTFS", 0, VolumeInfo::kSizeTextLogical, 63, 2048, 129024);
+    EXPECT_EQ(found.m_nTotalSectors, 129024u);
+    EXPECT_EQ(VolumeSizeBytes(found), 129024LL * 512);
+    EXPECT_EQ(VolumeInfo(u"NTFS", 0, VolumeInfo::kSizeTextLogical, 63, 2048).m_nTotalSectors, 0u);
+}
+
 }  // namespace
 }  // namespace vanterra

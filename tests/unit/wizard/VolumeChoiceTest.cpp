@@ -113,6 +113,29 @@ TEST(VolumeChoiceTest, CustomSettingsChangeTheRecord) {
     for (const std::u16string_view item : kTreatFileSystemAsItems) EXPECT_TRUE(TreatFileSystemAs(item).has_value());
 }
 
+TEST(VolumeChoiceTest, ACustomRangeIsAnExactLengthUntilTheRowIsRestored) {
+    struct Case {
+        CustomSettings settings;
+        std::uint64_t sectors;
+    } cases[] = {
+        {{u"2048", u"206847", u""}, 204800},
+        {{u"2048", u"206848", u"RAW"}, 204801},  // one sector more than the 100 MB the text shows
+        {{u"2048", u"2048", u""}, 0},
+        {{u"2048", u"100", u""}, 0},
+        {{u"-5", u"100", u""}, 0},
+        {{u"", u"", u""}, 0},
+        {{u"0", u"9223372036854775807", u""}, 9223372036854775808ULL},
+    };
+    for (const Case& c : cases) {
+        VolumeInfo record(u"ntfs", 1, VolumeInfo::kSizeTextPrimary, 500, 4096, 1024000);
+        ApplyCustomSettings(record, c.settings);
+        EXPECT_EQ(record.m_nTotalSectors, c.sectors) << Utf16ToUtf8(c.settings.m_strEndSector);
+        RestoreFromRow(record, u"1", u"ntfs", u"500   MB", u"4096");
+        EXPECT_EQ(record.m_nTotalSectors, 0u);
+        EXPECT_EQ(VolumeSizeBytes(record), 500LL * 1048576);
+    }
+}
+
 TEST(VolumeChoiceTest, RestoreFromRowUndoesACustomNext) {
     const VolumeInfo found(u"fat32", 1, VolumeInfo::kSizeTextPrimary, 50, 206848);
     VolumeInfo record = found;
