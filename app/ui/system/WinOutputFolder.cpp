@@ -1,11 +1,12 @@
-#include <windows.h>
+#include "app/ui/system/WinOutputFolder.h"
 
-#include "engine/base/OutputFolder.h"
+#include <utility>
+#include <vector>
 
 namespace vanterra {
 namespace {
 
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 FILETIME ToFiletime(FileTime ticks) {
     FILETIME ft;
@@ -16,7 +17,7 @@ FILETIME ToFiletime(FileTime ticks) {
 
 class WinOutputFile final : public OutputFile {
 public:
-    explicit WinOutputFile(HANDLE file) : m_file(file) {}
+    WinOutputFile(HANDLE file, FileTimeSetter setTimes) : m_file(file), m_setTimes(std::move(setTimes)) {}
     ~WinOutputFile() override { Close(); }
     WinOutputFile(const WinOutputFile&) = delete;
     WinOutputFile& operator=(const WinOutputFile&) = delete;
@@ -46,8 +47,8 @@ public:
             const FILETIME c = ToFiletime(m_times.creation);
             const FILETIME a = ToFiletime(m_times.access);
             const FILETIME m = ToFiletime(m_times.modification);
-            if (!SetFileTime(m_file, m_times.creation ? &c : nullptr, m_times.access ? &a : nullptr,
-                             m_times.modification ? &m : nullptr))
+            if (!m_setTimes(m_file, m_times.creation ? &c : nullptr, m_times.access ? &a : nullptr,
+                            m_times.modification ? &m : nullptr))
                 m_ok = false;
         }
         if (!CloseHandle(m_file)) m_ok = false;
@@ -57,6 +58,7 @@ public:
 
 private:
     HANDLE m_file;
+    FileTimeSetter m_setTimes;
     bool m_ok = true;
     bool m_haveTimes = false;
     FileTimes m_times;
@@ -64,12 +66,15 @@ private:
 
 class WinOutputFolder final : public OutputFolder {
 public:
+    explicit WinOutputFolder(FileTimeSetter setTimes) : m_setTimes(std::move(setTimes)) {}
+
     bool MakeFolder(const std::u16string& parent, std::u16string_view name, std::u16string& made) override {
         if (!IsPlainNameComponent(name)) return false;
         const std::u16string path = JoinPath(parent, name);
-        if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) {
-            const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-            if (GetLastError() != ERROR_ALREADY_EXISTS && attributes == INVALID_FILE_ATTRIBUTES) return false;
+        const std::wstring system = ExtendedLengthPath(path);
+        if (!CreateDirectoryW(system.c_str(), nullptr)) {
+            // An existing folder is taken; anything else of that name is not.
+            const DWORD attributes = GetFileAttributesW(system.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
         }
         made = path;
@@ -77,23 +82,55 @@ public:
     }
 
     std::unique_ptr<OutputFile> MakeFile(const std::u16string& parent, std::u16string_view name,
-                                           std::u16string& made) override {
+                                         std::u16string& made) override {
         if (!IsPlainNameComponent(name)) return nullptr;
         const std::u16string path = JoinPath(parent, name);
-        HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
         made = path;
-        return std::make_unique<WinOutputFile>(file);
+        return std::make_unique<WinOutputFile>(file, m_setTimes);
     }
 
     bool Exists(const std::u16string& parent, std::u16string_view name) override {
-        return GetFileAttributesW(Wide(JoinPath(parent, name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(ExtendedLengthPath(JoinPath(parent, name)).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
+
+private:
+    FileTimeSetter m_setTimes;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputFolder> SystemOutputFolder() { return std::make_unique<WinOutputFolder>(); }
+std::wstring ExtendedLengthPath(std::u16string_view path) {
+    std::wstring text = Wide(path);
+    if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) return text;
+    // A second call when the first says how long the full path is. A path the system cannot
+    // make absolute is passed on as it stands, to fail or succeed as it would.
+    std::vector<wchar_t> full(text.size() + MAX_PATH + 1);
+    for (int round = 0; round < 2; ++round) {
+        const DWORD length = GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return text;
+        if (length < full.size()) {
+            const std::wstring absolute(full.data(), length);
+            if (absolute.rfind(L"\\\\?\\", 0) == 0 || absolute.rfind(L"\\\\.\\", 0) == 0) return absolute;
+            if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
+            return L"\\\\?\\" + absolute;
+        }
+        full.resize(length + 1);
+    }
+    return text;
+}
+
+std::unique_ptr<OutputFolder> MakeWinOutputFolder(FileTimeSetter setTimes) {
+    return std::make_unique<WinOutputFolder>(std::move(setTimes));
+}
+
+std::unique_ptr<OutputFolder> SystemOutputFolder() {
+    return MakeWinOutputFolder([](HANDLE file, const FILETIME* creation, const FILETIME* access,
+                                  const FILETIME* modification) {
+        return SetFileTime(file, creation, access, modification);
+    });
+}
 
 }  // namespace vanterra
