@@ -1,16 +1,17 @@
 #include "app/ui/CCheckListCtrl.h"
 
+#include "app/ui/WindowSubclass.h"
+
 namespace vanterra::ui {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x4C53;
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 }  // namespace
 
 CCheckListCtrl::~CCheckListCtrl() {
     if (m_hwnd && IsWindow(m_hwnd)) {
-        RemoveWindowSubclass(m_hwnd, ListProc, kSubclassId);
+        RemoveSubclass(m_hwnd);
         // The header may outlive this object by a moment; it must not draw from a freed list.
         if (m_header.Handle() && IsWindow(m_header.Handle())) m_header.SetImageList(nullptr);
     }
@@ -20,7 +21,7 @@ BOOL CCheckListCtrl::Init() {
     if (m_bInitialized) return TRUE;
     Bind(m_hwnd);
     m_header.Attach(ListView::Header());
-    SetWindowSubclass(m_hwnd, ListProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    InstallSubclass(m_hwnd, ListProc, this);
     m_imageList.LoadBitmap(kHeaderBitmap, 16, 3, kMagenta);
     m_header.SetImageList(m_imageList.Handle());
     m_header.SetItemFormat(0, m_header.ItemFormat(0) | HDF_IMAGE);
@@ -69,17 +70,14 @@ bool CCheckListCtrl::OnReflectedNotify(const NMHDR& header, LRESULT& result) {
     return false;
 }
 
-LRESULT CALLBACK CCheckListCtrl::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                          DWORD_PTR self) {
-    auto* list = reinterpret_cast<CCheckListCtrl*>(self);
+LRESULT CCheckListCtrl::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* self) {
+    auto* list = static_cast<CCheckListCtrl*>(self);
     if (message == WM_NOTIFY) {
         const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
         if (header.hwndFrom == list->m_header.Handle() && header.code == static_cast<UINT>(HDN_ITEMCLICKW))
             list->m_header.OnItemClicked(reinterpret_cast<const NMHEADERW&>(header), *list);
-    } else if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, ListProc, kSubclassId);
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return CallPreviousProc(window, message, wParam, lParam);
 }
 
 }  // namespace vanterra::ui

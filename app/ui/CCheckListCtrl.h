@@ -43,8 +43,7 @@ public:
     bool OnReflectedNotify(const NMHDR& header, LRESULT& result) override;
 
 private:
-    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR self);
+    static LRESULT ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* self);
     void RecomputeHeader();
 
     BOOL m_bInitialized = FALSE;

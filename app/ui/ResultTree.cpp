@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "app/ui/Messages.h"
+#include "app/ui/WindowSubclass.h"
 #include "engine/base/Utf16.h"
 
 namespace vanterra::ui {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x5254;
 // Posted to the tree itself: carry out the sink calls queued by a worker.
 constexpr UINT kFlushSink = WM_APP + 0x3A1;
 constexpr int kBoxSize = 16;
@@ -67,7 +67,7 @@ bool MakeStateImages(ImageList& images) {
 
 ResultTree::~ResultTree() {
     if (m_hwnd && IsWindow(m_hwnd)) {
-        RemoveWindowSubclass(m_hwnd, TreeProc, kSubclassId);
+        RemoveSubclass(m_hwnd);
         TreeView_SetImageList(m_hwnd, nullptr, TVSIL_STATE);
     }
 }
@@ -78,7 +78,7 @@ bool ResultTree::InitTree(HWND tree) {
     m_threadId = GetWindowThreadProcessId(tree, nullptr);
     if (!m_stateImages.Handle()) MakeStateImages(m_stateImages);
     TreeView_SetImageList(tree, m_stateImages.Handle(), TVSIL_STATE);
-    SetWindowSubclass(tree, TreeProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    InstallSubclass(tree, TreeProc, this);
     return true;
 }
 
@@ -87,15 +87,17 @@ void ResultTree::SetImageList(HIMAGELIST list) const {
 }
 
 HTREEITEM ResultTree::InsertTreeItemText(const std::wstring& text, int image, int selectedImage, HTREEITEM parent,
-                                         std::int64_t key) {
+                                         std::int64_t key, bool ticked) {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent ? parent : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_STATE;
     insert.item.pszText = const_cast<wchar_t*>(text.c_str());
     insert.item.iImage = image;
     insert.item.iSelectedImage = selectedImage;
     insert.item.lParam = static_cast<LPARAM>(key);
+    insert.item.stateMask = TVIS_STATEIMAGEMASK;
+    insert.item.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(ticked ? Box::Ticked : Box::Clear));
     return InsertTreeItem(insert);
 }
 
@@ -470,9 +472,8 @@ HTREEITEM ResultTree::ItemFromSink(TreeItem item) const {
     return found == m_sinkItems.end() ? nullptr : found->second;
 }
 
-LRESULT CALLBACK ResultTree::TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR self) {
-    auto* tree = reinterpret_cast<ResultTree*>(self);
+LRESULT ResultTree::TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* self) {
+    auto* tree = static_cast<ResultTree*>(self);
     const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -493,13 +494,10 @@ LRESULT CALLBACK ResultTree::TreeProc(HWND window, UINT message, WPARAM wParam, 
     case kFlushSink:
         tree->FlushSink();
         return 0;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(window, TreeProc, kSubclassId);
-        break;
     default:
         break;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return CallPreviousProc(window, message, wParam, lParam);
 }
 
 }  // namespace vanterra::ui

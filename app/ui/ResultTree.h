@@ -51,9 +51,11 @@ public:
     // The normal image list (the shell's small system list); the caller keeps it alive.
     void SetImageList(HIMAGELIST list) const;
 
-    // Inserts an item with a clear box after the last child of `parent` (TVI_ROOT: the top level).
+    // Inserts an item after the last child of `parent` (TVI_ROOT: the top level), with a clear
+    // or ticked box; no other item's box changes, so a folder's children go in at a cost that
+    // does not grow with their number.
     HTREEITEM InsertTreeItemText(const std::wstring& text, int image, int selectedImage, HTREEITEM parent,
-                                 std::int64_t key = kNoEntryKey);
+                                 std::int64_t key = kNoEntryKey, bool ticked = false);
     // Inserts as described; lParam (with TVIF_PARAM) is the item's key. The item gets a clear
     // box unless the structure gives it a state image.
     HTREEITEM InsertTreeItem(const TVINSERTSTRUCTW& insert);
@@ -116,8 +118,7 @@ private:
         bool red;
     };
 
-    static LRESULT CALLBACK TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR self);
+    static LRESULT TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* self);
     bool OnLeftButtonDown(POINT point);
     bool OnRightButtonDown(POINT point);
     void SelectAsClicked(HTREEITEM item);
