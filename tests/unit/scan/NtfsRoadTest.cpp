@@ -7,14 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "engine/base/FileTime.h"
 #include "engine/base/LocalTime.h"
@@ -29,8 +24,8 @@
 #include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/SavedTree.h"
 #include "tests/unit/fs/FsFakes.h"
-#include "tools/engine-probe/Sha256.h"
 
 namespace vanterra {
 namespace {
@@ -40,18 +35,6 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kVolumeStart = 2048;
 // The order the road saves in; the one-file save goes into the last folder chosen.
 const char16_t* const kSavedFolders[] = {u"Docs", u"Names", u"Deep", u"Comp"};
-
-struct SavedRow {
-    std::string top, path, sha256, state;
-    FileTime mtime = 0;
-};
-
-std::vector<SavedRow> SavedRows() {
-    std::vector<SavedRow> rows;
-    for (const auto& f : test::FixtureRows("ntfs-e2e", "e2e.expected", "saved"))
-        if (f.size() == 5) rows.push_back({f[0], f[1], f[2], f[4], std::stoull(f[3])});
-    return rows;
-}
 
 class Volumes final : public VolumeSink {
 public:
@@ -121,79 +104,6 @@ struct TempFolder {
     }
 };
 
-// Paths of more than 260 characters, as the Deep folder makes, need the extended form on
-// Windows.
-fs::path Long(fs::path path) {
-#ifdef _WIN32
-    return fs::path(L"\\\\?\\" + path.make_preferred().wstring());
-#else
-    return path;
-#endif
-}
-
-// The names in `folder`, each with whether it is a folder. The C runtime's directory
-// listing behind std::filesystem on Windows takes no path over 260 characters.
-std::vector<std::pair<fs::path, bool>> Listing(const fs::path& folder) {
-    std::vector<std::pair<fs::path, bool>> names;
-#ifdef _WIN32
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((Long(folder) / L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back({fs::path(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back({entry.path().filename(), entry.is_directory()});
-#endif
-    return names;
-}
-
-// Every folder and file under `folder`, relative to it, with "/" between names.
-std::set<std::string> PathsUnder(const fs::path& folder) {
-    std::set<std::string> paths;
-    std::vector<std::pair<fs::path, std::string>> stack{{folder, ""}};
-    while (!stack.empty()) {
-        const auto [path, relative] = stack.back();
-        stack.pop_back();
-        for (const auto& [name, isFolder] : Listing(path)) {
-            const std::string inside = relative + name.string();
-            paths.insert(inside);
-            if (isFolder) stack.push_back({path / name, inside + "/"});
-        }
-    }
-    return paths;
-}
-
-std::string Sha256Of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    probe::Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    return sha.FinalHex();
-}
-
-#ifdef _WIN32
-// The C runtime's stat behind std::filesystem keeps whole seconds only.
-FileTime ModificationTicks(const fs::path& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-    return static_cast<FileTime>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-}
-#else
-FileTime ModificationTicks(const fs::path& path) {
-    const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch());
-    return static_cast<FileTime>(since1970.count() / 100 + kUnixEpochSeconds * 10'000'000);
-}
-#endif
-
 TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const Disk disk;
     ASSERT_TRUE(disk.reader) << "the fixture VMDK does not open";
@@ -227,29 +137,8 @@ TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     }
 
     // Exactly the expected files and folders, nothing beside out/, no stream file.
-    std::set<std::string> expectedPaths;
-    for (const auto& row : test::FixtureRows("ntfs-e2e", "e2e.expected", "folder")) expectedPaths.insert(row.at(1));
-    const auto rows = SavedRows();
-    ASSERT_FALSE(rows.empty());
-    for (const auto& row : rows) expectedPaths.insert(row.path);
     for (const auto& entry : fs::directory_iterator(temp.top)) EXPECT_EQ(entry.path(), out);
-    const std::set<std::string> foundPaths = PathsUnder(out);
-    for (const auto& path : expectedPaths) EXPECT_TRUE(foundPaths.count(path)) << "missing: " << path;
-    for (const auto& path : foundPaths) EXPECT_TRUE(expectedPaths.count(path)) << "not expected: " << path;
-
-    bool deletedSeen = false, longPathSeen = false;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.path);
-        const fs::path path = out / fs::path(row.path);
-        ASSERT_TRUE(fs::is_regular_file(Long(path)));
-        EXPECT_EQ(Sha256Of(Long(path)), row.sha256);
-        EXPECT_EQ(ModificationTicks(path), row.mtime);
-        deletedSeen |= row.state == "deleted";
-        // As the user sees it on Windows: out\Deep\...\leaf.txt.
-        longPathSeen |= ("out/" + row.path).size() > 260;
-    }
-    EXPECT_TRUE(deletedSeen);
-    EXPECT_TRUE(longPathSeen);
+    test::ExpectSavedTreeAsExpected(out);
 }
 
 TEST(NtfsRoad, TopLevelIsSleuthkitsRootInRecordOrder) {

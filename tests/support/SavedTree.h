@@ -1,0 +1,38 @@
+#pragma once
+// Reading back what a save wrote, on every platform, and checking it against the ntfs-e2e
+// fixture's expected rows. Windows needs the extended path form for the deep folders, and
+// its C runtime's stat and directory listing take neither long paths nor the sub-second part
+// of file times, so the Windows side goes through the system calls.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/FileTime.h"
+
+namespace vanterra::test {
+
+// The path in the form that takes more than 260 characters on Windows (unchanged elsewhere).
+std::filesystem::path LongPath(std::filesystem::path path);
+
+// Every folder and file under `folder`, relative to it, with "/" between names.
+std::set<std::string> PathsUnder(const std::filesystem::path& folder);
+
+std::string Sha256Of(const std::filesystem::path& path);
+// The file's modification time in 100-ns ticks since 1601, 0 when it cannot be read.
+FileTime ModificationTicks(const std::filesystem::path& path);
+
+// The rows "saved TOP PATH SHA256 MTIME live|deleted" of ntfs-e2e/e2e.expected.
+struct SavedRow {
+    std::string top, path, sha256, state;
+    FileTime mtime = 0;
+};
+std::vector<SavedRow> SavedRows();
+
+// Checks (with EXPECT) that `out` holds exactly the folders and files e2e.expected lists, with
+// their bytes and modification times, including the deleted file and the path of more than
+// 260 characters.
+void ExpectSavedTreeAsExpected(const std::filesystem::path& out);
+
+}  // namespace vanterra::test
