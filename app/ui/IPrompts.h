@@ -22,6 +22,8 @@ public:
     virtual bool Question(HWND owner, const std::wstring& text, QuestionIcon icon = QuestionIcon::Question) = 0;
     // OK, no icon, captioned with the program's name (the program file's base name).
     virtual void Plain(HWND owner, const std::wstring& text) = 0;
+    // Yes and No, no icon, captioned with the program's name; returns whether the answer was Yes.
+    virtual bool PlainQuestion(HWND owner, const std::wstring& text) = 0;
     // OK with the exclamation icon, captioned with the program's name.
     virtual void Exclamation(HWND owner, const std::wstring& text) = 0;
 };

@@ -20,6 +20,10 @@ void Win32Prompts::Plain(HWND owner, const std::wstring& text) {
     MessageBoxW(owner, text.c_str(), m_programName.c_str(), MB_OK);
 }
 
+bool Win32Prompts::PlainQuestion(HWND owner, const std::wstring& text) {
+    return MessageBoxW(owner, text.c_str(), m_programName.c_str(), MB_YESNO) == IDYES;
+}
+
 void Win32Prompts::Exclamation(HWND owner, const std::wstring& text) {
     MessageBoxW(owner, text.c_str(), m_programName.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }

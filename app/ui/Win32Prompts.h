@@ -14,6 +14,7 @@ public:
     void Information(HWND owner, const std::wstring& text) override;
     bool Question(HWND owner, const std::wstring& text, QuestionIcon icon = QuestionIcon::Question) override;
     void Plain(HWND owner, const std::wstring& text) override;
+    bool PlainQuestion(HWND owner, const std::wstring& text) override;
     void Exclamation(HWND owner, const std::wstring& text) override;
 
     // The running program file's name without folder and extension ("Vanterra").

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/scan/RecoveryModeScanOwner.h"
 #include "app/ui/Settings.h"
 #include "app/ui/ShellUrlOpener.h"
 #include "app/ui/Win32FilePicker.h"
@@ -22,5 +23,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wizard::PromptMessageSink readerMessages(prompts);
     wizard::Services services{prompts, filePicker, folderPicker, urlOpener, settings, *exportFiles, pages, readerMessages};
     wizard::CBrindleApp app;
+    pages.makeScanPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeScanPage(app, services, owner);
+    };
     return wizard::RunWizard(app, services);
 }

@@ -39,7 +39,6 @@ std::uint32_t RunNtfsCopySearch(ntfs& parser, readWriteInterface* reader, std::i
 }
 
 void RunNtfsRebuild(ntfs& parser, std::int64_t copy, std::int64_t sectorsPerCluster, std::u16string_view rootName) {
-    parser.m_bStop.Reset();
     parser.ResetTree(rootName);
     parser.FreeNames();
     parser.m_entries.clear();

@@ -21,7 +21,9 @@ void RunNtfsDeep(ntfs& parser, readWriteInterface* reader, std::u16string_view r
 std::uint32_t RunNtfsCopySearch(ntfs& parser, readWriteInterface* reader, std::int32_t maximum);
 
 // Advanced mode, second half, on the same object: the tree and table emptied, then the MFT
-// read along the chosen copy with the chosen sectors per cluster (when above 0).
+// read along the chosen copy with the chosen sectors per cluster (when above 0). The caller
+// clears the stop request before the job starts; clearing it here would lose a Stop pressed
+// as the job began.
 void RunNtfsRebuild(ntfs& parser, std::int64_t copy, std::int64_t sectorsPerCluster, std::u16string_view rootName);
 
 }  // namespace vanterra

@@ -17,6 +17,12 @@ void FakePrompts::Plain(HWND owner, const std::wstring& text) {
     boxes.push_back({Kind::Plain, text, owner});
 }
 
+bool FakePrompts::PlainQuestion(HWND owner, const std::wstring& text) {
+    boxes.push_back({Kind::PlainQuestion, text, owner});
+    const auto found = answers.find(text);
+    return found == answers.end() ? defaultAnswer : found->second;
+}
+
 void FakePrompts::Exclamation(HWND owner, const std::wstring& text) {
     boxes.push_back({Kind::Exclamation, text, owner});
 }

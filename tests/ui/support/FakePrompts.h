@@ -13,7 +13,7 @@ namespace vanterra::test {
 // Records every box a page shows and answers questions by their text.
 class FakePrompts : public ui::IPrompts {
 public:
-    enum class Kind { Information, Question, QuestionWithInformationIcon, Plain, Exclamation };
+    enum class Kind { Information, Question, QuestionWithInformationIcon, Plain, PlainQuestion, Exclamation };
     struct Box {
         Kind kind;
         std::wstring text;
@@ -28,6 +28,7 @@ public:
     void Information(HWND owner, const std::wstring& text) override;
     bool Question(HWND owner, const std::wstring& text, QuestionIcon icon = QuestionIcon::Question) override;
     void Plain(HWND owner, const std::wstring& text) override;
+    bool PlainQuestion(HWND owner, const std::wstring& text) override;
     void Exclamation(HWND owner, const std::wstring& text) override;
 
     // The texts shown, in order.

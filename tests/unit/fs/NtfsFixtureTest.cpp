@@ -301,6 +301,17 @@ TEST(NtfsFixture, DeepModeOnDamagedA) {
     }
 }
 
+TEST(NtfsFixture, StopBeforeTheAdvancedRebuildHolds) {
+    // The page clears the request before the job starts; a Stop pressed as the rebuild
+    // begins must not be wiped by the rebuild itself.
+    Scan s(LoadImage("a", "a.img"), Scan::Mode::None);
+    ASSERT_GT(RunNtfsCopySearch(s.parser, &s.reader, 3), 0u);
+    s.parser.m_bStop.RequestStop();
+    RunNtfsRebuild(s.parser, 0, 0, u"ROOT");
+    EXPECT_TRUE(s.parser.m_bStop.StopRequested());
+    for (const NtfsEntry& e : s.parser.m_entries) EXPECT_TRUE(e.pseudo) << "record " << e.ownIndex << " was read";
+}
+
 TEST(NtfsFixture, AdvancedCopiesAndRebuild) {
     auto image = LoadImage("a", "a.img");
     const std::int64_t mft = static_cast<std::int64_t>(ByteView(image.data(), 512).Le64(0x30)) * 4096;

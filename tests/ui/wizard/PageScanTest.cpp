@@ -1,0 +1,587 @@
+// The volume-scan page on the "a" volume of the ntfs fixtures (tests/fixtures/README.md):
+// the parser each file-system name gets, the scan worker with Pause, Stop and Exit, the tree
+// and list after a scan, and the saves.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/res/ImagePageIds.h"
+#include "app/res/PartitionSearchIds.h"
+#include "app/res/RecoveryModeIds.h"
+#include "app/res/VolumeListIds.h"
+#include "app/res/VolumeScanIds.h"
+#include "app/scan/RecoveryModeScanOwner.h"
+#include "app/wizard/DriveParsingModes.h"
+#include "app/wizard/ParceModeNtfsDlg.h"
+#include "app/wizard/PopulateDriveDlg.h"
+#include "engine/scan/NtfsScanOrders.h"
+#include "tests/ui/support/ScreenCapture.h"
+#include "tests/ui/wizard/PageScanHarness.h"
+
+namespace vanterra::test {
+namespace {
+
+using scan::VolumeScanDlg;
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The top level of the "a" volume after a Standard scan: the deleted file red, each folder
+// with children holding a placeholder.
+void ExpectStandardTopLevel(ScanPageRun& scan) {
+    ui::ResultTree& tree = scan.page->m_tree;
+    const HTREEITEM dir1 = scan.Child(L"dir1");
+    ASSERT_NE(dir1, nullptr);
+    EXPECT_TRUE(tree.IsPlaceholder(tree.GetChildItem(dir1)));
+    EXPECT_EQ(tree.GetTreeItemText(tree.GetChildItem(dir1)), L"..DUMY..");
+    const HTREEITEM deleted = scan.Child(L"deleted.txt");
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_EQ(tree.GetTreeItemColor(deleted), ui::ResultTree::kRed);
+    EXPECT_NE(tree.GetTreeItemColor(scan.Child(L"small.txt")), ui::ResultTree::kRed);
+}
+
+// ---- opening: the parser each name gets ----
+
+TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
+    const struct {
+        const char16_t* name;
+        int mode;
+        bool scans;
+    } cases[] = {
+        {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
+        {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
+        ScanPageRun scan;
+        const int pagesBefore = wizard::WizardPage::LivePages();
+        VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
+        ASSERT_NE(page, nullptr);
+        if (c.scans) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+            EXPECT_EQ(scan.Status(), L"Processing done...");
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
+            EXPECT_EQ(page->ActiveParser(), page->m_pNtfs);
+            ui::ResultTree& tree = page->m_tree;
+            EXPECT_EQ(tree.GetTreeItemText(tree.GetRootItem()), L"ROOT");
+            // Deep mode hangs every record under the folder found before it.
+            if (c.mode == 1) ExpectStandardTopLevel(scan);
+            else EXPECT_NE(tree.GetChildItem(tree.GetRootItem()), nullptr);
+        } else {
+            PumpPending();
+            EXPECT_EQ(scan.run.prompts.boxes.size(), 1u);
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{L"not a valid drive."});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+            EXPECT_EQ(scan.Status(), L"Not a valid Drive .Go back");
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            EXPECT_EQ(page->ActiveParser(), nullptr);
+            // No worker: the page stays busy.
+            scan.Command(IDC_SCAN_SAVE);
+            EXPECT_EQ(scan.run.prompts.Texts().back(), VolumeScanDlg::kWaitText);
+            EXPECT_TRUE(scan.run.folders.titles.empty());
+        }
+        EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_VOLUME_DATA), L"0");
+        EXPECT_FALSE(PageHarness::Shown(scan.hwnd, IDC_SCAN_OUTPUT_FOLDER));
+        scan.Close();
+        EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore) << "a page outlived its window";
+    }
+}
+
+TEST(PageScanOpening, WithoutAReaderAsksForARestart) {
+    ScanPageRun scan;
+    auto owner = scan.Owner();
+    owner->reader = nullptr;
+    ASSERT_NE(scan.Open(std::move(owner)), nullptr);
+    PumpPending();
+    EXPECT_EQ(scan.run.prompts.Texts(),
+              std::vector<std::wstring>{L"Please Restart the program to rebegin necessary initialisation..."});
+    EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+    EXPECT_FALSE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+    EXPECT_EQ(scan.page->ActiveParser(), nullptr);
+    EXPECT_NE(scan.Status(), L"ntfs partition selected....");
+    EXPECT_EQ(scan.page->m_bScanRunning, 1);
+}
+
+
+// ---- the worker: Pause, Resume, Stop, Exit, Close, Save while busy ----
+
+GatedSource* g_gateToOpen = nullptr;
+
+// Opens the gate from a thread timer: the page's wait pumps the messages that fire it.
+void CALLBACK OpenGateLater(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (g_gateToOpen) g_gateToOpen->Open();
+}
+
+TEST(PageScanJob, SaveWhileScanningAsksToWait) {
+    ScanPageRun scan;
+    scan.source->Close();
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.page->JobRunning());
+    EXPECT_EQ(scan.Status(), L"ntfs partition selected....");
+    EXPECT_FALSE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+    scan.Command(IDC_SCAN_SAVE);
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kWaitText});
+    EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Information);
+    EXPECT_TRUE(scan.run.folders.titles.empty());
+
+    scan.source->Open();
+    ASSERT_TRUE(scan.WaitForScan());
+    // Once the scan is done Save asks for the folder; a cancel saves nothing.
+    scan.run.prompts.boxes.clear();
+    scan.Command(IDC_SCAN_SAVE);
+    EXPECT_EQ(scan.run.folders.titles, std::vector<std::wstring>{VolumeScanDlg::kFolderPickerTitle});
+    EXPECT_EQ(scan.run.folders.owners, std::vector<HWND>{scan.hwnd});
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{L"select output folder"});
+    EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+}
+
+TEST(PageScanJob, PauseHoldsTheWorkerAndStopEndsIt) {
+    ScanPageRun scan;
+    scan.source->Close();
+    // Deep mode: the hunt over the whole volume checks for pause and stop at every step.
+    ASSERT_NE(scan.Open(scan.Owner(u"ntfs", 3)), nullptr);
+    ASSERT_TRUE(scan.page->JobRunning());
+    scan.Command(IDC_SCAN_PAUSE);
+    EXPECT_EQ(scan.Status(), L"Pause button pressed");
+    scan.source->Open();
+    PumpUntil([] { return false; }, 300);
+    const int reads = scan.source->Reads();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(scan.source->Reads(), reads) << "the paused worker went on reading";
+    EXPECT_TRUE(scan.page->JobRunning());
+
+    scan.Command(IDC_SCAN_STOP);
+    EXPECT_EQ(scan.Status(), L"stop button pressed.Please wait for the process to be stopped.");
+    ASSERT_TRUE(scan.WaitForScan(20000)) << "Stop did not release the pause";
+    // A stopped scan ends as any other.
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+    EXPECT_EQ(scan.Status(), L"Processing done...");
+    EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+
+    // After the end Pause and Resume act on nothing.
+    SendMessageW(scan.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_PAUSE, BN_CLICKED), 0);
+    EXPECT_EQ(scan.Status(), L"Processing done...");
+    SendMessageW(scan.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_RESUME, BN_CLICKED), 0);
+    EXPECT_EQ(scan.Status(), L"Processing done...");
+    EXPECT_FALSE(scan.page->m_pNtfs->m_bStop.Paused());
+}
+
+TEST(PageScanJob, PauseThenResumeLetsTheScanFinish) {
+    ScanPageRun scan;
+    scan.source->Close();
+    ASSERT_NE(scan.Open(scan.Owner(u"ntfs", 3)), nullptr);
+    scan.Command(IDC_SCAN_PAUSE);
+    scan.Command(IDC_SCAN_PAUSE);
+    scan.source->Open();
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(scan.page->JobRunning());
+    // One Resume undoes any number of Pauses.
+    scan.Command(IDC_SCAN_RESUME);
+    EXPECT_EQ(scan.Status(), L"Resume button pressed");
+    ASSERT_TRUE(scan.WaitForScan());
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+}
+
+TEST(PageScanJob, ExitDuringAScanWaitsForTheWorker) {
+    ScanPageRun scan;
+    scan.source->Close();
+    const int pagesBefore = wizard::WizardPage::LivePages();
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.page->JobRunning());
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore + 1);
+    const HWND hwnd = scan.hwnd;
+    g_gateToOpen = scan.source.get();
+    SetTimer(nullptr, 0, 200, OpenGateLater);
+    // The hidden default button: stop, wait with messages pumped, destroy, quit.
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    g_gateToOpen = nullptr;
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
+    EXPECT_TRUE(TakeQuit());
+    EXPECT_GT(scan.source->Reads(), 1) << "the worker never ran on after the gate";
+    // Leaving shows no end-of-scan box.
+    EXPECT_TRUE(scan.run.prompts.boxes.empty());
+    scan.hwnd = nullptr;
+    scan.page = nullptr;
+}
+
+TEST(PageScanJob, CloseAsksThenOpensTheHomePageAndExits) {
+    ScanPageRun scan;
+    scan.source->Close();
+    const int pagesBefore = wizard::WizardPage::LivePages();
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    const HWND hwnd = scan.hwnd;
+    // No: nothing happens.
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_TRUE(scan.run.urls.opened.empty());
+    ASSERT_EQ(scan.run.prompts.boxes.size(), 1u);
+    EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Question);
+    EXPECT_EQ(scan.run.prompts.boxes[0].text, L"Do you want to Close Application ?");
+
+    scan.run.prompts.answers[L"Do you want to Close Application ?"] = true;
+    g_gateToOpen = scan.source.get();
+    SetTimer(nullptr, 0, 200, OpenGateLater);
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    g_gateToOpen = nullptr;
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
+    EXPECT_TRUE(TakeQuit());
+    ASSERT_EQ(scan.run.urls.opened.size(), 1u);
+    EXPECT_EQ(scan.run.urls.opened[0].url, ui::kBrowserScheme + scan.run.settings.homePage);
+    scan.hwnd = nullptr;
+    scan.page = nullptr;
+}
+
+TEST(PageScanJob, BackAfterTheScanShowsTheOwnerAndGoes) {
+    ScanPageRun scan;
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    auto made = scan.Owner();
+    made->window = owner;
+    const int pagesBefore = wizard::WizardPage::LivePages();
+    ASSERT_NE(scan.Open(std::move(made)), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    PageHarness::Click(scan.hwnd, IDC_SCAN_BACK);
+    PumpPending();
+    EXPECT_FALSE(IsWindow(scan.hwnd));
+    EXPECT_TRUE(IsWindowVisible(owner));
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
+    scan.hwnd = nullptr;
+    scan.page = nullptr;
+    DestroyWindow(owner);
+}
+
+TEST(PageScanJob, BackWhileTheWorkerRunsGoesWhenItHasEnded) {
+    ScanPageRun scan;
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    auto made = scan.Owner();
+    made->window = owner;
+    scan.source->Close();
+    const int pagesBefore = wizard::WizardPage::LivePages();
+    ASSERT_NE(scan.Open(std::move(made)), nullptr);
+    const HWND hwnd = scan.hwnd;
+    // The button is disabled while the worker runs; the command itself still must not pull
+    // the page away under the worker.
+    scan.Command(IDC_SCAN_BACK);
+    PumpPending();
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_TRUE(scan.page->m_pNtfs->m_bStop.StopRequested());
+    scan.source->Open();
+    EXPECT_TRUE(PumpUntil([hwnd] { return !IsWindow(hwnd); }, 20000));
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
+    EXPECT_TRUE(IsWindowVisible(owner));
+    EXPECT_TRUE(scan.run.prompts.boxes.empty());
+    scan.hwnd = nullptr;
+    scan.page = nullptr;
+    DestroyWindow(owner);
+}
+
+// ---- the tree and the list after a scan ----
+
+// The list row's box, clicked as the mouse does it.
+void ClickRowBox(ui::CCheckListCtrl& list, int row) {
+    const RECT bounds = list.ItemRect(row, LVIR_BOUNDS);
+    for (LONG x = bounds.left; x < bounds.left + 40; ++x) {
+        UINT flags = 0;
+        const POINT point{x, (bounds.top + bounds.bottom) / 2};
+        if (list.HitTest(point, &flags) == row && (flags & LVHT_ONITEM) == LVHT_ONITEMSTATEICON) {
+            SendClick(list.Handle(), point, WM_LBUTTONDOWN, WM_LBUTTONUP);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no box found on row " << row;
+}
+
+TEST(PageScanTree, LabelClickListsTheFolderAndTicksReachTheTree) {
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    ui::ResultTree& tree = scan.page->m_tree;
+    ui::CCheckListCtrl& list = scan.page->m_list;
+    const HTREEITEM coll = scan.Child(L"coll");
+    ASSERT_NE(coll, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        scan.ClickLabel(coll);
+        // Children once, however often the label is clicked; a click never expands.
+        std::vector<std::wstring> children;
+        for (HTREEITEM item = tree.GetChildItem(coll); item; item = tree.GetNextSiblingItem(item))
+            children.push_back(tree.GetTreeItemText(item));
+        EXPECT_EQ(children.size(), 4u);
+        EXPECT_EQ((TreeView_GetItemState(tree.Handle(), coll, TVIS_EXPANDED) & TVIS_EXPANDED), 0u);
+        ASSERT_EQ(list.Count(), 4);
+        for (int row = 0; row < list.Count(); ++row) {
+            const auto item = reinterpret_cast<HTREEITEM>(list.ItemData(row));
+            EXPECT_EQ(tree.GetParentItem(item), coll);
+            EXPECT_EQ(tree.GetTreeItemText(item), list.ItemText(row, 0));
+            EXPECT_EQ(list.ItemText(row, 0), children[static_cast<std::size_t>(row)]);
+            EXPECT_FALSE(list.ItemText(row, 3).empty());
+            EXPECT_FALSE(list.ItemText(row, 4).empty());
+        }
+    }
+    const HTREEITEM deleted = scan.Child(L"dup.txt", coll);
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_EQ(tree.GetTreeItemColor(deleted), ui::ResultTree::kRed);
+    EXPECT_NE(tree.GetTreeItemColor(scan.Child(L"DUP.TXT", coll)), ui::ResultTree::kRed);
+    EXPECT_TRUE(CaptureScreenshot(scan.hwnd, L"page-scan"));
+
+    // A tick on a row's box ticks the file's tree item, and a second one clears it.
+    const auto rowItem = reinterpret_cast<HTREEITEM>(list.ItemData(1));
+    ClickRowBox(list, 1);
+    PumpPending();
+    EXPECT_EQ(list.StateImage(1), 2);
+    EXPECT_EQ(tree.GetItemCheck(rowItem), ui::ResultTree::kChecked);
+    ClickRowBox(list, 1);
+    PumpPending();
+    EXPECT_EQ(list.StateImage(1), 1);
+    EXPECT_EQ(tree.GetItemCheck(rowItem), ui::ResultTree::kUnchecked);
+
+    // Expanding another folder inserts its children and leaves the list as it is; children
+    // of a ticked folder come in ticked.
+    const HTREEITEM dir1 = scan.Child(L"dir1");
+    tree.SetItemCheck(dir1, true);
+    tree.ExpandTreeItem(dir1, TVE_EXPAND);
+    const HTREEITEM sub = scan.Child(L"sub", dir1);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(tree.IsPlaceholder(tree.GetChildItem(sub)));
+    EXPECT_EQ(list.Count(), 4);
+    for (HTREEITEM child : {sub, scan.Child(L"a.txt", dir1)}) EXPECT_EQ(tree.GetItemCheck(child), ui::ResultTree::kChecked);
+    EXPECT_EQ(tree.GetItemCheck(dir1), ui::ResultTree::kChecked);
+    EXPECT_EQ(tree.GetItemCheck(tree.GetRootItem()), ui::ResultTree::kPartial);
+    // Under a clear folder they come in clear.
+    const HTREEITEM cdir = scan.Child(L"cdir");
+    tree.ExpandTreeItem(cdir, TVE_EXPAND);
+    ASSERT_NE(scan.Child(L"comp.txt", cdir), nullptr);
+    EXPECT_EQ(tree.GetItemCheck(scan.Child(L"comp.txt", cdir)), ui::ResultTree::kUnchecked);
+    // The volume root carries no entry: its click changes nothing.
+    scan.ClickLabel(tree.GetRootItem());
+    EXPECT_EQ(list.Count(), 4);
+}
+
+TEST(PageScanTree, DoubleClickOnAFileSavesItIntoTheOutputFolderOnly) {
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    const HTREEITEM small = scan.Child(L"small.txt");
+    ASSERT_NE(small, nullptr);
+    const std::filesystem::path current = std::filesystem::current_path();
+    const bool inRootBefore = std::filesystem::exists("C:\\small.txt");
+    const bool inCurrentBefore = std::filesystem::exists(current / "small.txt");
+
+    // No output folder yet: the picker comes; cancelled, nothing is written.
+    scan.DoubleClickLabel(small);
+    EXPECT_EQ(scan.run.folders.titles, std::vector<std::wstring>{VolumeScanDlg::kFolderPickerTitle});
+    EXPECT_EQ(scan.run.prompts.Texts().back(), L"select output folder");
+    EXPECT_EQ(scan.run.prompts.boxes.back().kind, FakePrompts::Kind::Plain);
+    EXPECT_EQ(std::filesystem::exists("C:\\small.txt"), inRootBefore);
+    EXPECT_EQ(std::filesystem::exists(current / "small.txt"), inCurrentBefore);
+
+    // With a folder chosen the file lands there, and later double-clicks reuse it.
+    ScratchFolder out("scan-dblclick");
+    scan.run.folders.choices.push_back(out.Wide());
+    scan.run.prompts.boxes.clear();
+    scan.DoubleClickLabel(small);
+    EXPECT_EQ(FileText(out.path / "small.txt"), "hello\n");
+    std::filesystem::remove(out.path / "small.txt");
+    scan.DoubleClickLabel(small);
+    EXPECT_EQ(FileText(out.path / "small.txt"), "hello\n");
+    EXPECT_EQ(scan.run.folders.titles.size(), 2u);
+    EXPECT_TRUE(scan.run.prompts.boxes.empty());
+}
+
+// ---- Save ----
+
+// The parser's entries, except that "a.txt" comes out with unreadable parts written as zeros
+// and "b.txt" fails.
+class DamagingView final : public EntriesView {
+public:
+    explicit DamagingView(const ntfs& inner) : m_inner(inner) {}
+    std::vector<std::int64_t> TopLevelKeys() const override { return m_inner.TopLevelKeys(); }
+    bool IsRecord(std::int64_t key) const override { return m_inner.IsRecord(key); }
+    std::vector<std::int64_t> Children(std::int64_t key) const override { return m_inner.Children(key); }
+    bool HasChildren(std::int64_t key) const override { return m_inner.HasChildren(key); }
+    std::u16string Name(std::int64_t key) const override { return m_inner.Name(key); }
+    bool IsFolder(std::int64_t key) const override { return m_inner.IsFolder(key); }
+    bool IsDeleted(std::int64_t key) const override { return m_inner.IsDeleted(key); }
+    EntryColumnTexts GetTimesText(std::int64_t key) const override { return m_inner.GetTimesText(key); }
+    std::int64_t Size(std::int64_t key) const override { return m_inner.Size(key); }
+    std::u16string GetSizeText(std::int64_t key) const override { return m_inner.GetSizeText(key); }
+    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                       std::u16string_view name) const override {
+        DumpResult result = m_inner.Extract(key, output, folder, name);
+        if (m_inner.Name(key) == u"a.txt") result.zeroBytes = 4;
+        if (m_inner.Name(key) == u"b.txt") result.ok = false;
+        return result;
+    }
+    void Rename(std::int64_t, std::u16string) override {}
+
+private:
+    const ntfs& m_inner;
+};
+
+// dir1 holds a.txt and sub\b.txt (its small_link.txt is a second name of small.txt, which the
+// tree shows at the top level).
+constexpr wchar_t kDir1Question[] =
+    L"number of files found inside this folder = 2 .do u want to continue dumping these files..?";
+
+TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    DamagingView damaging(*scan.page->m_pNtfs);
+    scan.page->UseEntriesView(&damaging);
+    const HTREEITEM dir1 = scan.Child(L"dir1");
+    ASSERT_NE(dir1, nullptr);
+    scan.ClickLabel(dir1);
+    ASSERT_EQ(scan.page->m_tree.GetCaretItem(), dir1);
+
+    ScratchFolder out("scan-save");
+    scan.run.folders.choices.push_back(out.Wide());
+    scan.run.prompts.answers[kDir1Question] = true;
+    scan.run.prompts.boxes.clear();
+    scan.Command(IDC_SCAN_SAVE);
+    const auto& boxes = scan.run.prompts.boxes;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].kind, FakePrompts::Kind::PlainQuestion);
+    EXPECT_EQ(boxes[0].text, kDir1Question);
+    EXPECT_EQ(boxes[1].kind, FakePrompts::Kind::Information);
+    EXPECT_EQ(boxes[1].text, L"Saving process done");
+    EXPECT_EQ(boxes[2].kind, FakePrompts::Kind::Information);
+    EXPECT_EQ(boxes[2].text,
+              L"2 file(s) could not be saved completely (not written, or parts that could not be read were written "
+              L"as zeros):\nsub\\b.txt\na.txt");
+    // dir1 itself is not made again: its files and sub-folders go straight into the folder.
+    EXPECT_EQ(std::filesystem::file_size(out.path / "a.txt"), 4u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.path / "sub" / "b.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(out.path / "sub"));
+    EXPECT_FALSE(std::filesystem::exists(out.path / "dir1"));
+    // Children in link order, each sub-folder walked where it stands.
+    EXPECT_EQ(scan.Status(), L"saving File  " + out.Wide() + L"\\a.txt");
+    EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_FILE_SIZE), L"");
+    EXPECT_EQ(scan.page->m_progress.Pos(), 2);
+    EXPECT_EQ(scan.page->m_progress.High(), 2);
+}
+
+TEST(PageScanSave, NoWritesNothingAndTheRootCannotBeSaved) {
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    ScratchFolder out("scan-save-no");
+    scan.ClickLabel(scan.Child(L"dir1"));
+    scan.run.folders.choices.push_back(out.Wide());
+    scan.run.prompts.boxes.clear();
+    scan.Command(IDC_SCAN_SAVE);
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{kDir1Question});
+    EXPECT_TRUE(std::filesystem::is_empty(out.path));
+
+    // The volume root and a file carry no folder record: nothing, silently.
+    for (HTREEITEM item : {scan.page->m_tree.GetRootItem(), scan.Child(L"small.txt")}) {
+        scan.ClickLabel(item);
+        scan.run.folders.choices.push_back(out.Wide());
+        scan.run.prompts.boxes.clear();
+        scan.Command(IDC_SCAN_SAVE);
+        EXPECT_TRUE(scan.run.prompts.boxes.empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out.path));
+}
+
+// ---- Advanced mode ----
+
+TEST(PageScanAdvanced, RebuildsFromTheChosenCandidateOnTheBorrowedParser) {
+    ntfs borrowed;
+    ScanPageRun scan;
+    auto owner = scan.Owner(u"ntfs", 2);
+    borrowed.m_pReader = scan.reader.get();
+    borrowed.m_volumeInfo = owner->volume;
+    ASSERT_EQ(RunNtfsCopySearch(borrowed, scan.reader.get(), 3), 1u);
+    owner->borrowed = &borrowed;
+    owner->lists.lists[0] = {{L"candidate 0"}, 0};
+    owner->lists.lists[1] = {{L"1", L"8", L"64"}, 1};
+    ASSERT_NE(scan.Open(std::move(owner)), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    EXPECT_EQ(scan.page->m_pNtfs, &borrowed);
+    EXPECT_EQ(scan.page->m_comboSectorsPerCluster.Count(), 3);
+    EXPECT_EQ(scan.page->m_comboSectorsPerCluster.CurSel(), 1);
+    EXPECT_EQ(scan.page->m_comboHeapOffset.CurSel(), -1);
+    const VolumeScanDlg::AdvancedChoice choice = scan.page->ReadAdvancedChoice();
+    EXPECT_EQ(choice.candidate, 0);
+    EXPECT_EQ(choice.sectorsPerCluster, 8);
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+    // The bar stays after the rebuild; Pause, Resume and Stop go.
+    EXPECT_TRUE(PageHarness::Shown(scan.hwnd, IDC_SCAN_PROGRESS));
+    for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id));
+    // One root, the volume's top level under it.
+    ui::ResultTree& tree = scan.page->m_tree;
+    EXPECT_EQ(tree.GetNextSiblingItem(tree.GetRootItem()), nullptr);
+    ExpectStandardTopLevel(scan);
+
+    // The page goes; the parser stays with its owner, no longer wired to the page.
+    scan.Close();
+    EXPECT_EQ(borrowed.m_pTree, nullptr);
+    EXPECT_EQ(borrowed.m_pStatusWnd, nullptr);
+    EXPECT_FALSE(borrowed.m_entries.empty());
+}
+
+
+// ---- reached through the wizard ----
+
+TEST(PageScanRoad, TheRecoveryModePageOpensTheScanOnTheChosenVolume) {
+    PageHarness run;
+    run.pages.makeScanPage = [&run](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeScanPage(run.app, run.Svc(), owner);
+    };
+    run.OpenImagePage();
+    run.Browse(WideFixture("parts", "disk", "parts.vmdk"));
+    PageHarness::Click(run.ImagePage().Handle(), IDC_IMAGE_NEXT);
+    auto* search = PageHarness::Visible<wizard::DriveParsingModes>();
+    ASSERT_NE(search, nullptr);
+    PageHarness::Click(search->Handle(), IDC_SEARCH_NEXT);
+    auto* list = PageHarness::Visible<wizard::PopulateDriveDlg>();
+    ASSERT_NE(list, nullptr);
+    // The NTFS volume at sector 2048.
+    int row = -1;
+    for (std::size_t i = 0; i < list->m_volumes.size(); ++i)
+        if (list->m_volumes[i].m_nStartSector == 2048) row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(GetDlgItem(list->Handle(), IDC_VOLUMES_LIST), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    PageHarness::Click(list->Handle(), IDC_VOLUMES_NEXT);
+    auto* mode = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
+    ASSERT_NE(mode, nullptr);
+    run.prompts.boxes.clear();
+    PageHarness::Click(mode->Handle(), IDC_MODE_NEXT);
+    auto* page = PageHarness::Visible<VolumeScanDlg>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(IsWindowVisible(mode->Handle()));
+    EXPECT_EQ(page->m_nScanMode, 1);
+    ASSERT_TRUE(PumpUntil([page] { return page->m_bScanRunning == 0; }, 60000));
+    EXPECT_EQ(run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+    // The volume as the recovery-mode page had it, read through the application's reader.
+    EXPECT_EQ(page->m_pNtfs->m_volumeInfo.m_nStartSector, 2048);
+    EXPECT_EQ(page->m_pNtfs->m_pReader, run.app.m_pDiskReader.get());
+    ui::ResultTree& tree = page->m_tree;
+    bool mft = false;
+    for (HTREEITEM child = tree.GetChildItem(tree.GetRootItem()); child; child = tree.GetNextSiblingItem(child))
+        mft = mft || tree.GetTreeItemText(child) == L"$MFT";
+    EXPECT_TRUE(mft);
+
+    // Back returns to the recovery-mode page.
+    const int pagesBefore = wizard::WizardPage::LivePages();
+    PageHarness::Click(page->Handle(), IDC_SCAN_BACK);
+    PumpPending();
+    EXPECT_TRUE(IsWindowVisible(mode->Handle()));
+    EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore - 1);
+}
+
+}  // namespace
+}  // namespace vanterra::test
