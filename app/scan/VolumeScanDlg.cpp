@@ -517,7 +517,8 @@ bool VolumeScanDlg::MakeSubFolder(std::u16string_view name, const std::u16string
 }
 
 void VolumeScanDlg::ShowSavingFile(std::int64_t counter, const SavedFile& file, const std::u16string& outputPath) {
-    m_savingStatus = L"saving File  " + Wide(outputPath) + L"\\" + SourceAsPath(file.source);
+    // A folder picked at a drive's root or a shell folder may end in a separator already.
+    m_savingStatus = L"saving File  " + Wide(JoinPath(outputPath, WideToUtf16(SourceAsPath(file.source))));
     // Under Wine each text change of a control costs about as much as writing a small file:
     // the texts follow the walk at a pace the eye can read, and the last one always shows.
     const ULONGLONG now = GetTickCount64();

@@ -444,7 +444,8 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     ASSERT_EQ(scan.page->m_tree.GetCaretItem(), dir1);
 
     ScratchFolder out("scan-save");
-    scan.run.folders.choices.push_back(out.Wide());
+    // As the picker gives a shell folder: with a separator at the end.
+    scan.run.folders.choices.push_back(out.Wide() + L"\\");
     scan.run.prompts.answers[kDir1Question] = true;
     scan.run.prompts.boxes.clear();
     scan.Command(IDC_SCAN_SAVE);
