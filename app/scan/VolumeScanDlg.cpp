@@ -7,6 +7,7 @@
 #include "app/ui/Messages.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
+#include "engine/fs/ForwardingEntriesView.h"
 #include "engine/fs/ParserChoice.h"
 #include "engine/scan/NtfsScanOrders.h"
 
@@ -36,32 +37,19 @@ std::wstring SourceAsPath(const std::u16string& source) {
 }
 
 // The entries as the save reads them, telling the page when each file has been written.
-class ReportingView final : public EntriesView {
+class ReportingView final : public ForwardingEntriesView {
 public:
     ReportingView(const EntriesView& inner, std::function<void()> afterFile)
-        : m_inner(inner), m_afterFile(std::move(afterFile)) {}
+        : ForwardingEntriesView(inner), m_afterFile(std::move(afterFile)) {}
 
-    std::vector<std::int64_t> TopLevelKeys() const override { return m_inner.TopLevelKeys(); }
-    bool IsRecord(std::int64_t key) const override { return m_inner.IsRecord(key); }
-    std::vector<std::int64_t> Children(std::int64_t key) const override { return m_inner.Children(key); }
-    bool HasChildren(std::int64_t key) const override { return m_inner.HasChildren(key); }
-    std::u16string Name(std::int64_t key) const override { return m_inner.Name(key); }
-    bool IsFolder(std::int64_t key) const override { return m_inner.IsFolder(key); }
-    bool IsDeleted(std::int64_t key) const override { return m_inner.IsDeleted(key); }
-    EntryColumnTexts GetTimesText(std::int64_t key) const override { return m_inner.GetTimesText(key); }
-    std::int64_t Size(std::int64_t key) const override { return m_inner.Size(key); }
-    std::u16string GetSizeText(std::int64_t key) const override { return m_inner.GetSizeText(key); }
     DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
                        std::u16string_view name) const override {
-        DumpResult result = m_inner.Extract(key, output, folder, name);
+        DumpResult result = Inner().Extract(key, output, folder, name);
         m_afterFile();
         return result;
     }
-    // The save never renames.
-    void Rename(std::int64_t, std::u16string) override {}
 
 private:
-    const EntriesView& m_inner;
     std::function<void()> m_afterFile;
 };
 

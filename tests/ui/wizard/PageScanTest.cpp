@@ -16,6 +16,7 @@
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
+#include "engine/fs/ForwardingEntriesView.h"
 #include "engine/scan/NtfsScanOrders.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageScanHarness.h"
@@ -401,30 +402,16 @@ TEST(PageScanTree, DoubleClickOnAFileSavesItIntoTheOutputFolderOnly) {
 
 // The parser's entries, except that "a.txt" comes out with unreadable parts written as zeros
 // and "b.txt" fails.
-class DamagingView final : public EntriesView {
+class DamagingView final : public ForwardingEntriesView {
 public:
-    explicit DamagingView(const ntfs& inner) : m_inner(inner) {}
-    std::vector<std::int64_t> TopLevelKeys() const override { return m_inner.TopLevelKeys(); }
-    bool IsRecord(std::int64_t key) const override { return m_inner.IsRecord(key); }
-    std::vector<std::int64_t> Children(std::int64_t key) const override { return m_inner.Children(key); }
-    bool HasChildren(std::int64_t key) const override { return m_inner.HasChildren(key); }
-    std::u16string Name(std::int64_t key) const override { return m_inner.Name(key); }
-    bool IsFolder(std::int64_t key) const override { return m_inner.IsFolder(key); }
-    bool IsDeleted(std::int64_t key) const override { return m_inner.IsDeleted(key); }
-    EntryColumnTexts GetTimesText(std::int64_t key) const override { return m_inner.GetTimesText(key); }
-    std::int64_t Size(std::int64_t key) const override { return m_inner.Size(key); }
-    std::u16string GetSizeText(std::int64_t key) const override { return m_inner.GetSizeText(key); }
+    explicit DamagingView(const ntfs& inner) : ForwardingEntriesView(inner) {}
     DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
                        std::u16string_view name) const override {
-        DumpResult result = m_inner.Extract(key, output, folder, name);
-        if (m_inner.Name(key) == u"a.txt") result.zeroBytes = 4;
-        if (m_inner.Name(key) == u"b.txt") result.ok = false;
+        DumpResult result = Inner().Extract(key, output, folder, name);
+        if (Inner().Name(key) == u"a.txt") result.zeroBytes = 4;
+        if (Inner().Name(key) == u"b.txt") result.ok = false;
         return result;
     }
-    void Rename(std::int64_t, std::u16string) override {}
-
-private:
-    const ntfs& m_inner;
 };
 
 // dir1 holds a.txt and sub\b.txt (its small_link.txt is a second name of small.txt, which the
