@@ -115,22 +115,13 @@ fs::path FreshFolder() {
     return path;
 }
 
-TEST(Road, NtfsFromTheImagePageToSavedFolders) {
-    PageHarness run;
-    run.prompts.defaultAnswer = true;  // the save's "do u want to continue" questions
-    const fs::path top = FreshFolder();
-    const fs::path out = top / "out";
-    for (const wchar_t* folder : kSavedFolders) {
-        fs::create_directories(out / folder);
-        run.folders.choices.push_back((out / folder).wstring());
-    }
+// The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
+// of its radio button).
+std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode) {
     run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"), 1});
-
-    scan::VolumeScanDlg* scanPage = nullptr;
-    auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
-    std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
+    return {
         {"the image page",
-         [&] {
+         [&run, mode] {
              auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
              if (!page) return false;
              PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
@@ -141,7 +132,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              return true;
          }},
         {"the partition search",
-         [&] {
+         [&run, mode] {
              auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
              if (!page) return false;
              EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
@@ -149,7 +140,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              return true;
          }},
         {"the volume list",
-         [&] {
+         [&run, mode] {
              auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
              if (!page) return false;
              const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
@@ -164,13 +155,45 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              return true;
          }},
         {"the recovery mode",
-         [&] {
+         [&run, mode] {
              auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
              if (!page) return false;
              EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_MODE_STANDARD));
+             if (mode != IDC_MODE_STANDARD) PageHarness::Click(page->Handle(), mode);
              PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
              return true;
          }},
+    };
+}
+
+// Runs the wizard in this process with `steps` driven from its own loop.
+void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::Step>> steps) {
+    const std::size_t count = steps.size();
+    RoadDriver driver(std::move(steps));
+    wizard::Services services = run.Services();
+    // As the program wires it.
+    run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
+    driver.Start();
+    EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
+    driver.Stop();
+    EXPECT_EQ(driver.Done(), count) << "the road stopped at: " << driver.Waiting();
+    EXPECT_EQ(wizard::WizardPage::LivePages(), 0);
+}
+
+TEST(Road, NtfsFromTheImagePageToSavedFolders) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;  // the save's "do u want to continue" questions
+    const fs::path top = FreshFolder();
+    const fs::path out = top / "out";
+    for (const wchar_t* folder : kSavedFolders) {
+        fs::create_directories(out / folder);
+        run.folders.choices.push_back((out / folder).wstring());
+    }
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
+    auto steps = WizardSteps(run, IDC_MODE_STANDARD);
+    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
         {"the end of the scan",
          [&] {
              scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
@@ -252,16 +275,9 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              return true;
          }},
     };
+    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
+    RunRoad(run, std::move(steps));
 
-    RoadDriver driver(std::move(steps));
-    wizard::Services services = run.Services();
-    // As the program wires it.
-    run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
-    driver.Start();
-    EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
-    driver.Stop();
-    EXPECT_EQ(driver.Done(), 9u) << "the road stopped at: " << driver.Waiting();
-    EXPECT_EQ(wizard::WizardPage::LivePages(), 0);
     // Four folders chosen, none asked for by the double-click.
     EXPECT_EQ(run.folders.titles.size(), 4u);
 
@@ -275,6 +291,38 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
 
     std::error_code ignored;
     fs::remove_all(LongPath(top), ignored);
+}
+
+TEST(Road, DeepModeHuntsTheWholeVolume) {
+    PageHarness run;
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, IDC_MODE_DEEP);
+    steps.push_back({"the end of the hunt", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 1);
+                         // Records in disk order, each file under the last folder before it:
+                         // both copies of dup.txt are found, the deleted one red.
+                         int live = 0, deleted = 0;
+                         ui::ResultTree& tree = scanPage->m_tree;
+                         std::vector<HTREEITEM> stack{tree.GetRootItem()};
+                         while (!stack.empty()) {
+                             const HTREEITEM item = stack.back();
+                             stack.pop_back();
+                             tree.ExpandTreeItem(item, TVE_EXPAND);
+                             for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child)) {
+                                 if (tree.GetTreeItemText(child) == L"dup.txt")
+                                     ++(tree.GetTreeItemColor(child) == ui::ResultTree::kRed ? deleted : live);
+                                 stack.push_back(child);
+                             }
+                         }
+                         EXPECT_EQ(live, 1);
+                         EXPECT_EQ(deleted, 1);
+                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
 }
 
 }  // namespace
