@@ -23,10 +23,7 @@ fs::path LongPath(fs::path path) {
 #endif
 }
 
-namespace {
-
-// The names in `folder`, each with whether it is a folder.
-std::vector<std::pair<fs::path, bool>> Listing(const fs::path& folder) {
+std::vector<std::pair<fs::path, bool>> FolderListing(const fs::path& folder) {
     std::vector<std::pair<fs::path, bool>> names;
 #ifdef _WIN32
     WIN32_FIND_DATAW found{};
@@ -45,15 +42,13 @@ std::vector<std::pair<fs::path, bool>> Listing(const fs::path& folder) {
     return names;
 }
 
-}  // namespace
-
 std::set<std::string> PathsUnder(const fs::path& folder) {
     std::set<std::string> paths;
     std::vector<std::pair<fs::path, std::string>> stack{{folder, ""}};
     while (!stack.empty()) {
         const auto [path, relative] = stack.back();
         stack.pop_back();
-        for (const auto& [name, isFolder] : Listing(path)) {
+        for (const auto& [name, isFolder] : FolderListing(path)) {
             const std::string inside = relative + name.string();
             paths.insert(inside);
             if (isFolder) stack.push_back({path / name, inside + "/"});

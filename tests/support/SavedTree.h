@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/FileTime.h"
@@ -15,6 +16,9 @@ namespace vanterra::test {
 
 // The path in the form that takes more than 260 characters on Windows (unchanged elsewhere).
 std::filesystem::path LongPath(std::filesystem::path path);
+
+// The names in `folder`, each with whether it is a folder.
+std::vector<std::pair<std::filesystem::path, bool>> FolderListing(const std::filesystem::path& folder);
 
 // Every folder and file under `folder`, relative to it, with "/" between names.
 std::set<std::string> PathsUnder(const std::filesystem::path& folder);

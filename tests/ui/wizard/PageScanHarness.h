@@ -18,6 +18,7 @@
 #include "app/res/VolumeScanIds.h"
 #include "engine/base/ByteSource.h"
 #include "engine/disk/MemoryDiskReader.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/wizard/PageHarness.h"
 
 namespace vanterra::test {
@@ -166,24 +167,6 @@ public:
 
 private:
     std::unique_ptr<wizard::Services> m_services;
-};
-
-// A folder of its own under the temp folder, removed at the end.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name) {
-        path = std::filesystem::temp_directory_path() /
-               ("vanterra-" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::wstring Wide() const { return path.wstring(); }
-
-    std::filesystem::path path;
 };
 
 }  // namespace vanterra::test

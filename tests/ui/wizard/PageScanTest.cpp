@@ -386,14 +386,14 @@ TEST(PageScanTree, DoubleClickOnAFileSavesItIntoTheOutputFolderOnly) {
     EXPECT_EQ(std::filesystem::exists(current / "small.txt"), inCurrentBefore);
 
     // With a folder chosen the file lands there, and later double-clicks reuse it.
-    ScratchFolder out("scan-dblclick");
+    TempFolder out("scan-dblclick");
     scan.run.folders.choices.push_back(out.Wide());
     scan.run.prompts.boxes.clear();
     scan.DoubleClickLabel(small);
-    EXPECT_EQ(FileText(out.path / "small.txt"), "hello\n");
-    std::filesystem::remove(out.path / "small.txt");
+    EXPECT_EQ(FileText(out.Path() / "small.txt"), "hello\n");
+    std::filesystem::remove(out.Path() / "small.txt");
     scan.DoubleClickLabel(small);
-    EXPECT_EQ(FileText(out.path / "small.txt"), "hello\n");
+    EXPECT_EQ(FileText(out.Path() / "small.txt"), "hello\n");
     EXPECT_EQ(scan.run.folders.titles.size(), 2u);
     EXPECT_TRUE(scan.run.prompts.boxes.empty());
 }
@@ -430,7 +430,7 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     scan.ClickLabel(dir1);
     ASSERT_EQ(scan.page->m_tree.GetCaretItem(), dir1);
 
-    ScratchFolder out("scan-save");
+    TempFolder out("scan-save");
     // As the picker gives a shell folder: with a separator at the end.
     scan.run.folders.choices.push_back(out.Wide() + L"\\");
     scan.run.prompts.answers[kDir1Question] = true;
@@ -447,10 +447,10 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
               L"2 file(s) could not be saved completely (not written, or parts that could not be read were written "
               L"as zeros):\nsub\\b.txt\na.txt");
     // dir1 itself is not made again: its files and sub-folders go straight into the folder.
-    EXPECT_EQ(std::filesystem::file_size(out.path / "a.txt"), 4u);
-    EXPECT_TRUE(std::filesystem::is_regular_file(out.path / "sub" / "b.txt"));
-    EXPECT_TRUE(std::filesystem::is_directory(out.path / "sub"));
-    EXPECT_FALSE(std::filesystem::exists(out.path / "dir1"));
+    EXPECT_EQ(std::filesystem::file_size(out.Path() / "a.txt"), 4u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.Path() / "sub" / "b.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(out.Path() / "sub"));
+    EXPECT_FALSE(std::filesystem::exists(out.Path() / "dir1"));
     // Children in link order, each sub-folder walked where it stands.
     EXPECT_EQ(scan.Status(), L"saving File  " + out.Wide() + L"\\a.txt");
     EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_FILE_SIZE), L"");
@@ -462,13 +462,13 @@ TEST(PageScanSave, NoWritesNothingAndTheRootCannotBeSaved) {
     ScanPageRun scan;
     ASSERT_NE(scan.Open(scan.Owner()), nullptr);
     ASSERT_TRUE(scan.WaitForScan());
-    ScratchFolder out("scan-save-no");
+    TempFolder out("scan-save-no");
     scan.ClickLabel(scan.Child(L"dir1"));
     scan.run.folders.choices.push_back(out.Wide());
     scan.run.prompts.boxes.clear();
     scan.Command(IDC_SCAN_SAVE);
     EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{kDir1Question});
-    EXPECT_TRUE(std::filesystem::is_empty(out.path));
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 
     // The volume root and a file carry no folder record: nothing, silently.
     for (HTREEITEM item : {scan.page->m_tree.GetRootItem(), scan.Child(L"small.txt")}) {
@@ -478,7 +478,7 @@ TEST(PageScanSave, NoWritesNothingAndTheRootCannotBeSaved) {
         scan.Command(IDC_SCAN_SAVE);
         EXPECT_TRUE(scan.run.prompts.boxes.empty());
     }
-    EXPECT_TRUE(std::filesystem::is_empty(out.path));
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
 // ---- Advanced mode ----

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "app/wizard/PopulateDriveDlg.h"
 #include "app/wizard/RunWizard.h"
 #include "tests/support/SavedTree.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageHarness.h"
 
@@ -107,14 +107,6 @@ void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
     if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
 }
 
-fs::path FreshFolder() {
-    const fs::path path = fs::temp_directory_path() /
-                          ("vanterra-road-" + std::to_string(std::random_device{}()) + "-" +
-                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(path);
-    return path;
-}
-
 // The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
 // of its radio button).
 std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode) {
@@ -183,7 +175,8 @@ void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::St
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
     run.prompts.defaultAnswer = true;  // the save's "do u want to continue" questions
-    const fs::path top = FreshFolder();
+    const TempFolder temp("road");
+    const fs::path& top = temp.Path();
     const fs::path out = top / "out";
     for (const wchar_t* folder : kSavedFolders) {
         fs::create_directories(out / folder);
@@ -288,9 +281,6 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
         if (path.rfind("out/", 0) != 0 && path != "out") beside.insert(path);
     EXPECT_TRUE(beside.empty()) << beside.size() << " paths outside out, e.g. " << *beside.begin();
     ExpectSavedTreeAsExpected(out);
-
-    std::error_code ignored;
-    fs::remove_all(LongPath(top), ignored);
 }
 
 TEST(Road, DeepModeHuntsTheWholeVolume) {

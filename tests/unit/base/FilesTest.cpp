@@ -9,6 +9,7 @@
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
 #include "engine/base/Utf16.h"
+#include "tests/support/TempFolder.h"
 
 namespace vanterra {
 namespace {
@@ -17,21 +18,10 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("vanterra-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_dir / "ro.bin", fs::perms::owner_all, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
     std::u16string Dir() const { return m_dir.u16string(); }
 
-    fs::path m_dir;
+    const test::TempFolder m_temp{"files"};
+    const fs::path& m_dir = m_temp.Path();
 };
 
 TEST_F(Files, ReadsAtAnyOffsetFromAReadOnlyFileThatAnotherHandleWrites) {

@@ -12,6 +12,7 @@
 
 #include "engine/base/OutputFolder.h"
 #include "engine/base/Utf16.h"
+#include "tests/support/TempFolder.h"
 
 namespace vanterra {
 namespace {
@@ -22,18 +23,6 @@ std::string Narrow(const std::wstring& text) { return Utf16ToUtf8(std::u16string
 
 class WinOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("vanterra-winout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::error_code ignored;
-        fs::remove_all(ExtendedLengthPath(m_dir.u16string()), ignored);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(ExtendedLengthPath(m_dir.u16string()), ignored);
-    }
     std::u16string Dir() const { return m_dir.u16string(); }
 
     // The file's bytes, read through its extended-length path.
@@ -49,7 +38,8 @@ protected:
         return bytes;
     }
 
-    fs::path m_dir;
+    const test::TempFolder m_temp{"winout"};
+    const fs::path& m_dir = m_temp.Path();
 };
 
 TEST(WinOutputPaths, TakeTheAbsoluteExtendedLengthForm) {

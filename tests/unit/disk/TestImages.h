@@ -5,18 +5,16 @@
 // the reads made of it.
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/base/ByteSource.h"
 #include "engine/base/ByteView.h"
+#include "tests/support/TempFolder.h"
 
 namespace vanterra::test {
 
@@ -269,43 +267,6 @@ private:
     MemoryByteSource m_inner;
     mutable std::mutex m_mutex;
     mutable std::vector<Call> m_calls;
-};
-
-// A folder of its own under the system's temp folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        m_path = std::filesystem::temp_directory_path() /
-                 ("vanterra-disk-" + stamp + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-    // Writes `bytes` to `name` (which may hold sub-folders) and returns the file's path.
-    std::filesystem::path Write(const std::string& name, const Bytes& bytes) const {
-        const std::filesystem::path path = m_path / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::filesystem::path Write(const std::string& name, const std::string& text) const {
-        return Write(name, Bytes(text.begin(), text.end()));
-    }
-
-private:
-    std::filesystem::path m_path;
 };
 
 }  // namespace vanterra::test

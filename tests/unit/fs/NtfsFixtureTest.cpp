@@ -7,7 +7,6 @@
 #include <iterator>
 #include <chrono>
 #include <map>
-#include <random>
 #include <set>
 
 #include "engine/base/Utf16.h"
@@ -18,6 +17,7 @@
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/fs/FsFakes.h"
 #include "tests/unit/fs/Md5.h"
 
@@ -375,11 +375,8 @@ TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
     std::map<std::string, std::string> md5;
     for (const auto& e : expected) md5[e.path] = e.md5;
     Scan s(LoadImage("a", "a.img"));
-    // A folder of its own, as other test runs may share the temp folder.
-    const std::filesystem::path top =
-        std::filesystem::temp_directory_path() / ("vanterra-ntfs-save-" + std::to_string(std::random_device{}()) + "-" +
-                                                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::remove_all(top);
+    const test::TempFolder temp("ntfs-save");
+    const std::filesystem::path& top = temp.Path();
     const std::filesystem::path dir = top / "out";
     std::filesystem::create_directories(dir);
     const auto output = SystemOutputFolder();
@@ -420,7 +417,6 @@ TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
     EXPECT_EQ(seconds, 1580645100);
-    std::filesystem::remove_all(top);
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 // whose names, bytes and times come from the source tree and sleuthkit, not from this code.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 
 #include "engine/base/FileTime.h"
@@ -25,6 +23,7 @@
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/SavedTree.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/fs/FsFakes.h"
 
 namespace vanterra {
@@ -89,21 +88,6 @@ std::int64_t ChildNamed(const EntriesView& view, const std::vector<std::int64_t>
     return kNoEntryKey;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-struct TempFolder {
-    fs::path top;
-    TempFolder() {
-        top = fs::temp_directory_path() /
-              ("vanterra-road-" + std::to_string(std::random_device{}()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(top);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(top, ignored);
-    }
-};
-
 TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const Disk disk;
     ASSERT_TRUE(disk.reader) << "the fixture VMDK does not open";
@@ -113,8 +97,8 @@ TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const EntriesView& view = *parser;
     const auto top = view.TopLevelKeys();
 
-    const TempFolder temp;
-    const fs::path out = temp.top / "out";
+    const test::TempFolder temp("road");
+    const fs::path out = temp.Path() / "out";
     const auto output = SystemOutputFolder();
     std::vector<SavedFile> files;
     fs::path lastChosen;
@@ -137,7 +121,7 @@ TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     }
 
     // Exactly the expected files and folders, nothing beside out/, no stream file.
-    for (const auto& entry : fs::directory_iterator(temp.top)) EXPECT_EQ(entry.path(), out);
+    for (const auto& entry : fs::directory_iterator(temp.Path())) EXPECT_EQ(entry.path(), out);
     test::ExpectSavedTreeAsExpected(out);
 }
 
