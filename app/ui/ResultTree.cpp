@@ -88,6 +88,11 @@ void ResultTree::SetImageList(HIMAGELIST list) const {
 
 HTREEITEM ResultTree::InsertTreeItemText(const std::wstring& text, int image, int selectedImage, HTREEITEM parent,
                                          std::int64_t key, bool ticked) {
+    return InsertLast(parent, text, image, selectedImage, key, ticked ? Box::Ticked : Box::Clear);
+}
+
+HTREEITEM ResultTree::InsertLast(HTREEITEM parent, const std::wstring& text, int image, int selectedImage,
+                                 std::int64_t key, Box box) {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent ? parent : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
@@ -97,8 +102,8 @@ HTREEITEM ResultTree::InsertTreeItemText(const std::wstring& text, int image, in
     insert.item.iSelectedImage = selectedImage;
     insert.item.lParam = static_cast<LPARAM>(key);
     insert.item.stateMask = TVIS_STATEIMAGEMASK;
-    insert.item.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(ticked ? Box::Ticked : Box::Clear));
-    return InsertTreeItem(insert);
+    insert.item.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(box));
+    return TreeView_InsertItem(m_hwnd, &insert);
 }
 
 HTREEITEM ResultTree::InsertTreeItem(const TVINSERTSTRUCTW& insert) {
@@ -116,17 +121,7 @@ HTREEITEM ResultTree::InsertTreeItem(const TVINSERTSTRUCTW& insert) {
 }
 
 HTREEITEM ResultTree::InsertPlaceholder(HTREEITEM parent, const std::wstring& text, int image) {
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent ? parent : TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_STATE;
-    insert.item.pszText = const_cast<wchar_t*>(text.c_str());
-    insert.item.iImage = image;
-    insert.item.iSelectedImage = image;
-    insert.item.lParam = static_cast<LPARAM>(kNoEntryKey);
-    insert.item.stateMask = TVIS_STATEIMAGEMASK;
-    insert.item.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(Box::None));
-    const HTREEITEM item = TreeView_InsertItem(m_hwnd, &insert);
+    const HTREEITEM item = InsertLast(parent, text, image, image, kNoEntryKey, Box::None);
     if (item) m_placeholders.insert(item);
     return item;
 }

@@ -119,6 +119,9 @@ private:
     };
 
     static LRESULT TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* self);
+    // After the last child of `parent` (null: the top level), with the given box.
+    HTREEITEM InsertLast(HTREEITEM parent, const std::wstring& text, int image, int selectedImage, std::int64_t key,
+                         Box box);
     bool OnLeftButtonDown(POINT point);
     bool OnRightButtonDown(POINT point);
     void SelectAsClicked(HTREEITEM item);
