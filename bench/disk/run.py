@@ -8,10 +8,11 @@ import argparse
 import os
 import random
 import shutil
-import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from benchtools import log, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 MiB = 1 << 20
@@ -31,8 +32,6 @@ FORMATS = [
 ]
 
 
-def log(*args):
-    print(*args, file=sys.stderr, flush=True)
 
 
 def make_raw(path):
@@ -55,18 +54,6 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def timed(cmd, before=None, runs=5):
-    """Median of `runs` warm runs after one warm-up; `before` runs untimed before each."""
-    times = []
-    for i in range(runs + 1):
-        if before:
-            before()
-        start = time.perf_counter()
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        if i > 0:
-            times.append(elapsed)
-    return statistics.median(times)
 
 
 def same_file(a, b):

@@ -13,10 +13,11 @@ import argparse
 import filecmp
 import os
 import shutil
-import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from benchtools import timed  # noqa: E402
 
 GiB = 1 << 30
 GRAIN = 64 * 1024
@@ -37,16 +38,6 @@ def make_raw(path):
     os.replace(path + ".tmp", path)
 
 
-def median_seconds(command, before, runs):
-    times = []
-    for i in range(runs + 1):
-        before()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        if i > 0:  # the first run only warms the page cache
-            times.append(elapsed)
-    return statistics.median(times)
 
 
 def main():
@@ -89,8 +80,8 @@ def main():
         subprocess.run(theirs, check=True)
         if not filecmp.cmp(ours_file, theirs_file, shallow=False):
             sys.exit("export-bench and qemu-img wrote different bytes for " + subformat)
-        ours_s = median_seconds(ours, clean, args.runs)
-        theirs_s = median_seconds(theirs, clean, args.runs)
+        ours_s = timed(ours, clean, args.runs)
+        theirs_s = timed(theirs, clean, args.runs)
         ratio = ours_s / theirs_s
         worst = max(worst, ratio)
         print("%s\t%.3f\t%.3f\t%.2f" % (subformat, ours_s, theirs_s, ratio))

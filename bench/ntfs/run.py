@@ -10,10 +10,11 @@ speed of the deep sweep.
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from benchtools import log, measured, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ntfs.raw'
@@ -21,18 +22,8 @@ EMPTY = 'empty.raw'
 VOLUME = ['--start', '0', '--fs', 'ntfs']
 
 
-def log(*args):
-    print(*args, file=sys.stderr, flush=True)
 
 
-def measured(cmd):
-    """Runs cmd; returns its seconds."""
-    start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f'{" ".join(cmd)} failed with exit code {done.returncode}')
-    return elapsed
 
 
 def peak_rss(cmd, runs):
@@ -49,16 +40,6 @@ def peak_rss(cmd, runs):
     return max(peaks)
 
 
-def timed(cmd, before=None, runs=5):
-    """Median of `runs` warm runs after one warm-up; `before` runs untimed before each."""
-    times = []
-    for i in range(runs + 1):
-        if before:
-            before()
-        elapsed = measured(cmd)
-        if i > 0:  # the first run only warms the page cache
-            times.append(elapsed)
-    return statistics.median(times)
 
 
 def output_of(cmd):

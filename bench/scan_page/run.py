@@ -16,32 +16,18 @@ as ratios ours / theirs. Needs a display for Wine (one is started when DISPLAY i
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from benchtools import log, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 FOLDER = 'many'
 
 
-def log(*args):
-    print(*args, file=sys.stderr, flush=True)
 
 
-def timed(cmd, before=None, runs=5):
-    times = []
-    for i in range(runs + 1):
-        if before:
-            before()
-        start = time.perf_counter()
-        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        if done.returncode != 0:
-            sys.exit(f'{" ".join(cmd)} failed with exit code {done.returncode}')
-        if i > 0:
-            times.append(elapsed)
-    return statistics.median(times)
 
 
 def folder_inode(image):
