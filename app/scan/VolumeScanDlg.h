@@ -26,7 +26,7 @@
 #include "engine/base/OutputFolder.h"
 #include "engine/fs/EntriesView.h"
 #include "engine/fs/ParserBase.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/LazyTreeController.h"
 #include "engine/scan/SaveWalk.h"
 

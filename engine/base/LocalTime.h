@@ -1,6 +1,6 @@
 #pragma once
 // Local time is used only to show times to the user. The system supplies the rules: the TZ
-// database natively, the Windows time-zone rules in the program (app/ui).
+// database natively, the Windows time-zone rules in the program (app/system).
 
 #include <memory>
 

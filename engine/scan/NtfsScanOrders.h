@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/disk/readWriteInterface.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 
 namespace vanterra {
 

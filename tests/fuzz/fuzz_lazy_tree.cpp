@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/fs/LinkedChildren.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/LazyTreeController.h"
-#include "tests/unit/scan/LazyTreeFakes.h"
+#include "tests/support/LazyTreeFakes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/fs/Lznt1.h"
-#include "engine/fs/NtfsRecordView.h"
+#include "engine/fs/ntfs/Lznt1.h"
+#include "engine/fs/ntfs/NtfsRecordView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> raw(vanterra::kMftRecordSize, 0);

@@ -9,7 +9,7 @@
 
 #include "engine/base/OutputFolder.h"
 #include "engine/disk/MemoryDiskReader.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NtfsScanOrders.h"
 
 namespace {

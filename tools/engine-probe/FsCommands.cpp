@@ -16,7 +16,7 @@
 #include "engine/disk/Partition.h"
 #include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserChoice.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 

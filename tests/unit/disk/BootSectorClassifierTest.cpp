@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/disk/BootSectorClassifier.h"
-#include "tests/unit/disk/VolumeTestDisk.h"
+#include "tests/support/VolumeTestDisk.h"
 
 namespace vanterra {
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/disk/FileReadSeekVmdk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

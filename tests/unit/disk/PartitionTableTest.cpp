@@ -10,7 +10,7 @@
 #include "engine/disk/Partition.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/disk/VolumeTestDisk.h"
+#include "tests/support/VolumeTestDisk.h"
 
 namespace vanterra {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/disk/MemoryDiskReader.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/disk/readWriteInterface.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/disk/FileReadSeekVHD.h"
 #include "engine/disk/FileReadSeekVdi.h"
 #include "engine/disk/FileReadSeekVmdk.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/base/NumberText.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/FileReadSeekVmdkSplit.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/disk/TestImages.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {

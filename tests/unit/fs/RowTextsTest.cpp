@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/fs/ParserChoice.h"
-#include "tests/unit/fs/FsFakes.h"
+#include "tests/support/FsFakes.h"
 
 namespace vanterra {
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/disk/MemoryDiskReader.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NameSanitizer.h"
 #include "engine/scan/SaveNameSet.h"
-#include "tests/unit/fs/FsFakes.h"
-#include "tests/unit/fs/NtfsImageBuilder.h"
+#include "tests/support/FsFakes.h"
+#include "tests/support/NtfsImageBuilder.h"
 
 namespace vanterra {
 namespace {

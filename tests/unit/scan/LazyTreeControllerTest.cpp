@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/fs/LinkedChildren.h"
-#include "engine/fs/ntfs.h"
-#include "tests/unit/scan/LazyTreeFakes.h"
+#include "engine/fs/ntfs/ntfs.h"
+#include "tests/support/LazyTreeFakes.h"
 
 namespace vanterra {
 namespace {

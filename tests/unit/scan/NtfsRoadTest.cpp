@@ -18,13 +18,13 @@
 #include "engine/disk/Partition.h"
 #include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserChoice.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/unit/fs/FsFakes.h"
+#include "tests/support/FsFakes.h"
 
 namespace vanterra {
 namespace {

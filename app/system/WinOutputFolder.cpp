@@ -1,4 +1,4 @@
-#include "app/ui/system/WinOutputFolder.h"
+#include "app/system/WinOutputFolder.h"
 
 #include <utility>
 #include <vector>

@@ -2,7 +2,7 @@
 // refused at the component check, and files replaced in place.
 #ifdef _WIN32
 
-#include "app/ui/system/WinOutputFolder.h"
+#include "app/system/WinOutputFolder.h"
 
 #include <gtest/gtest.h>
 

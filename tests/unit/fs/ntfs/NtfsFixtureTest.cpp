@@ -12,14 +12,14 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/TempFolder.h"
-#include "tests/unit/fs/FsFakes.h"
-#include "tests/unit/fs/Md5.h"
+#include "tests/support/FsFakes.h"
+#include "tests/support/Md5.h"
 
 namespace vanterra {
 namespace {

@@ -1,6 +1,6 @@
 // The NTFS parser over small volumes built in memory: linking, the tree, damaged boot
 // sectors and extraction.
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "engine/disk/MemoryDiskReader.h"
 #include "tests/support/RecordingSinks.h"
-#include "tests/unit/fs/FsFakes.h"
-#include "tests/unit/fs/NtfsImageBuilder.h"
+#include "tests/support/FsFakes.h"
+#include "tests/support/NtfsImageBuilder.h"
 
 namespace vanterra {
 namespace {

@@ -19,8 +19,8 @@
 #include "engine/fs/DataRun.h"
 #include "engine/fs/EntriesView.h"
 #include "engine/fs/EntryColumnTexts.h"
-#include "engine/fs/NtfsEntry.h"
-#include "engine/fs/NtfsRecordView.h"
+#include "engine/fs/ntfs/NtfsEntry.h"
+#include "engine/fs/ntfs/NtfsRecordView.h"
 #include "engine/fs/ParserBase.h"
 
 namespace vanterra {

@@ -1,4 +1,4 @@
-#include "engine/fs/ntfs.h"
+#include "engine/fs/ntfs/ntfs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "engine/base/ByteView.h"
 #include "engine/base/NumberText.h"
 #include "engine/fs/LinkedChildren.h"
-#include "engine/fs/Lznt1.h"
+#include "engine/fs/ntfs/Lznt1.h"
 #include "engine/fs/RowTexts.h"
 
 namespace vanterra {

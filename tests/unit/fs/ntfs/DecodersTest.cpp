@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/fs/DataRun.h"
-#include "engine/fs/Lznt1.h"
-#include "engine/fs/NtfsRecordView.h"
-#include "tests/unit/fs/NtfsImageBuilder.h"
+#include "engine/fs/ntfs/Lznt1.h"
+#include "engine/fs/ntfs/NtfsRecordView.h"
+#include "tests/support/NtfsImageBuilder.h"
 
 namespace vanterra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/fs/NtfsRecordView.h"
+#include "engine/fs/ntfs/NtfsRecordView.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/fs/Lznt1.h"
+#include "engine/fs/ntfs/Lznt1.h"
 
 #include <cstring>
 
