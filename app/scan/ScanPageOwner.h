@@ -8,10 +8,7 @@
 
 #include "engine/disk/VolumeInfo.h"
 #include "engine/disk/readWriteInterface.h"
-
-namespace vanterra {
-class ntfs;
-}
+#include "engine/fs/VolumeParser.h"
 
 namespace vanterra::scan {
 
@@ -40,10 +37,10 @@ public:
     virtual readWriteInterface* Reader() const = 0;
     // The label of the volume root item.
     virtual std::wstring RootName() const = 0;
-    // Advanced mode only: the advanced-options page's lists and the NTFS parser it owns and
-    // already ran the candidate search on (null when it has none).
+    // Advanced mode only: the advanced-options page's lists and the parser it owns and already
+    // ran the candidate search on (null when it has none; the page then makes its own).
     virtual AdvancedChoiceLists AdvancedLists() const { return {}; }
-    virtual ntfs* BorrowedNtfs() const { return nullptr; }
+    virtual VolumeParser* BorrowedParser() const { return nullptr; }
 };
 
 }  // namespace vanterra::scan

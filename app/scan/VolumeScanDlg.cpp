@@ -7,9 +7,7 @@
 #include "app/ui/Messages.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
-#include "engine/fs/ForwardingEntriesView.h"
-#include "engine/fs/ParserChoice.h"
-#include "engine/scan/NtfsScanOrders.h"
+#include "engine/fs/ParserRegistry.h"
 
 namespace vanterra::scan {
 namespace {
@@ -19,6 +17,7 @@ constexpr wchar_t kNotValidDriveStatus[] = L"Not a valid Drive .Go back";
 constexpr wchar_t kRestartText[] = L"Please Restart the program to rebegin necessary initialisation...";
 constexpr char16_t kSaveQuestion[] =
     u"number of files found inside this folder = %lld .do u want to continue dumping these files..?";
+constexpr char16_t kDumpedText[] = u"file is dumped in path  :  %s   ";
 
 std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
 
@@ -36,44 +35,6 @@ std::wstring SourceAsPath(const std::u16string& source) {
     return path;
 }
 
-// The entries as the save reads them, telling the page when each file has been written.
-class ReportingView final : public ForwardingEntriesView {
-public:
-    ReportingView(const EntriesView& inner, std::function<void()> afterFile)
-        : ForwardingEntriesView(inner), m_afterFile(std::move(afterFile)) {}
-
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override {
-        DumpResult result = Inner().Extract(key, output, folder, name);
-        m_afterFile();
-        return result;
-    }
-
-private:
-    std::function<void()> m_afterFile;
-};
-
-// The output folder as the save uses it: sub-folders are made through the page's own step.
-class PageOutputFolder final : public OutputFolder {
-public:
-    PageOutputFolder(VolumeScanDlg& page, OutputFolder& files) : m_page(page), m_files(files) {}
-
-    bool MakeFolder(const std::u16string& parent, std::u16string_view name, std::u16string& made) override {
-        return m_page.MakeSubFolder(name, parent, made);
-    }
-    std::unique_ptr<OutputFile> MakeFile(const std::u16string& parent, std::u16string_view name,
-                                           std::u16string& made) override {
-        return m_files.MakeFile(parent, name, made);
-    }
-    bool Exists(const std::u16string& parent, std::u16string_view name) override {
-        return m_files.Exists(parent, name);
-    }
-
-private:
-    VolumeScanDlg& m_page;
-    OutputFolder& m_files;
-};
-
 }  // namespace
 
 VolumeScanDlg::VolumeScanDlg(wizard::CBrindleApp& app, wizard::Services& services,
@@ -90,16 +51,15 @@ VolumeScanDlg::~VolumeScanDlg() {
     if (m_pActiveParser) m_pActiveParser->m_bStop.RequestStop();
     m_pWorkerThread.reset();
     m_controller.SetView(nullptr);
-    if (m_pNtfs && !m_ownNtfs) {
+    if (m_pActiveParser && !m_ownParser) {
         // A borrowed parser stays with its owner; it must not point at this page any more.
-        m_pNtfs->m_pTree = nullptr;
-        m_pNtfs->m_hNotifyWnd = nullptr;
-        m_pNtfs->m_pStatusWnd = nullptr;
-        m_pNtfs->m_pIcons = nullptr;
+        m_pActiveParser->m_pTree = nullptr;
+        m_pActiveParser->m_hNotifyWnd = nullptr;
+        m_pActiveParser->m_pStatusWnd = nullptr;
+        m_pActiveParser->m_pIcons = nullptr;
     }
-    m_pNtfs = nullptr;
     m_pActiveParser = nullptr;
-    m_ownNtfs.reset();
+    m_ownParser.reset();
     m_poster.reset();
 }
 
@@ -175,11 +135,13 @@ void VolumeScanDlg::CopyAdvancedLists() {
 void VolumeScanDlg::ChooseAndWireParser() {
     if (!m_owner) return;
     const VolumeInfo& volume = m_owner->Volume();
-    // Each parser's work item adds its kind here, with the reader test and its worker.
-    if (vanterra::ChooseParser(volume.m_strFileSystem) == ParserKind::None) {
+    const ParserRow* row = FindParserRow(volume.m_strFileSystem);
+    if (row == nullptr || row->make == nullptr) {
         m_services.prompts.Plain(m_hwnd, kNotValidDriveText);
         EnableItem(IDC_SCAN_BACK, true);
         SetStatus(kNotValidDriveStatus);
+        // Nothing will run: Save and the job buttons must not wait for a scan.
+        BecomeIdle();
         return;
     }
     readWriteInterface* reader = m_owner->Reader();
@@ -187,23 +149,18 @@ void VolumeScanDlg::ChooseAndWireParser() {
         m_services.prompts.Plain(m_hwnd, kRestartText);
         return;
     }
-    SetStatus(L"ntfs partition selected....");
-    if (m_nScanMode == kAdvancedMode) m_pNtfs = m_owner->BorrowedNtfs();
-    if (!m_pNtfs) {
-        m_ownNtfs = std::make_unique<ntfs>();
-        m_pNtfs = m_ownNtfs.get();
+    if (m_nScanMode == kAdvancedMode) m_pActiveParser = m_owner->BorrowedParser();
+    if (!m_pActiveParser) {
+        m_ownParser = row->make();
+        m_pActiveParser = m_ownParser.get();
     }
-    m_pActiveParser = m_pNtfs;
-    WireParser(*m_pNtfs, reader);
-    switch (m_nScanMode) {
-    case kStandardMode:
-    case kDeepMode: NtfsScanThread(); break;
-    case kAdvancedMode: NtfsAdvancedScanThread(); break;
-    default: break;  // no worker for this mode: the page stays busy
-    }
+    const std::u16string_view selected = m_pActiveParser->Traits().selectedStatus.value_or(u"");
+    if (!selected.empty()) SetStatus(Wide(selected));
+    WireParser(*m_pActiveParser, reader);
+    ScanThread();
 }
 
-void VolumeScanDlg::WireParser(ParserBase& parser, readWriteInterface* reader) {
+void VolumeScanDlg::WireParser(VolumeParser& parser, readWriteInterface* reader) {
     parser.m_volumeInfo = m_owner->Volume();
     parser.m_pTree = &m_tree;
     parser.m_hNotifyWnd = m_poster.get();
@@ -221,45 +178,37 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     m_bJobActive = m_pWorkerThread->Start(std::move(work));
 }
 
-void VolumeScanDlg::NtfsScanThread() {
-    if (JobRunning()) return;
-    ntfs* parser = m_pNtfs;
+void VolumeScanDlg::ScanThread() {
+    if (JobRunning() || !m_pActiveParser) return;
+    VolumeParser* parser = m_pActiveParser;
+    const ScanMode mode = static_cast<ScanMode>(m_nScanMode);
+    const ModeRun run = parser->Traits().RunFor(mode);
+    // A mode with no scan leaves the parser made and wired, and the page waiting.
+    if (run != ModeRun::Standard && run != ModeRun::Deep && run != ModeRun::Rebuild) return;
     readWriteInterface* reader = parser->m_pReader;
-    const bool deep = m_nScanMode == kDeepMode;
     const std::u16string root = WideToUtf16(m_owner->RootName());
-    m_bAdvancedRun = false;
     parser->m_bStop.Reset();
-    StartJob([parser, reader, deep, root](Job&) -> LPARAM {
-        if (deep)
-            RunNtfsDeep(*parser, reader, root);
-        else
-            RunNtfsStandard(*parser, reader, root);
+    if (run == ModeRun::Rebuild) {
+        const AdvancedChoice choice = ReadAdvancedChoice();
+        StartJob([this, parser, choice, root](Job&) -> LPARAM {
+            m_outcome = parser->Rebuild(choice, root);
+            return 0;
+        });
+        return;
+    }
+    StartJob([this, parser, mode, reader, root](Job&) -> LPARAM {
+        m_outcome = parser->Scan(mode, reader, root);
         return 0;
     });
 }
 
-VolumeScanDlg::AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
+AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     AdvancedChoice choice;
     choice.candidate = m_comboTfs.CurSel();
     const int sectors = m_comboSectorsPerCluster.CurSel();
     if (sectors >= 0) choice.sectorsPerCluster = ParseLeadingInteger(WideToUtf16(m_comboSectorsPerCluster.ItemText(sectors)));
+    choice.heap = m_comboHeapOffset.CurSel();
     return choice;
-}
-
-void VolumeScanDlg::NtfsAdvancedScanThread() {
-    if (JobRunning()) return;
-    ntfs* parser = m_pNtfs;
-    const std::u16string root = WideToUtf16(m_owner->RootName());
-    m_bAdvancedRun = true;
-    parser->m_bStop.Reset();
-    // The tree is emptied and gets its root again before the rebuild starts.
-    m_controller.SetView(nullptr);
-    parser->ResetTree(root);
-    const AdvancedChoice choice = ReadAdvancedChoice();
-    StartJob([parser, choice, root](Job&) -> LPARAM {
-        RunNtfsRebuild(*parser, choice.candidate, choice.sectorsPerCluster, root);
-        return 0;
-    });
 }
 
 bool VolumeScanDlg::JobRunning() const { return m_bJobActive && m_pWorkerThread && m_pWorkerThread->Running(); }
@@ -275,13 +224,37 @@ void VolumeScanDlg::OnScanDone() {
         WizardPage::OnBack();
         return;
     }
-    m_controller.SetView(ActiveView());
-    AddTopLevelPlaceholders();
-    RestoreRecycleBinNames();
-    EnableItem(IDC_SCAN_BACK, true);
-    m_services.prompts.Information(m_hwnd, kCompletedText);
-    SetStatus(L"Processing done...");
-    if (!m_bAdvancedRun) ShowItem(IDC_SCAN_PROGRESS, false);
+    if (m_pActiveParser) {
+        const ParserTraits& traits = m_pActiveParser->Traits();
+        m_controller.SetView(ActiveView(), traits.expansionList, traits.childCheck);
+    }
+    RunEndSteps(m_outcome);
+    BecomeIdle();
+}
+
+void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
+    for (const EndStep& step : outcome.steps) {
+        switch (step.kind) {
+        case EndStep::Kind::Placeholders: AddTopLevelPlaceholders(); break;
+        case EndStep::Kind::ExpandRoot:
+            if (m_pActiveParser && m_pActiveParser->m_hRootItem != kNoTreeItem)
+                m_tree.Expand(m_pActiveParser->m_hRootItem);
+            break;
+        case EndStep::Kind::RecycleNames: RestoreRecycleBinNames(); break;
+        case EndStep::Kind::EnableBack: EnableItem(IDC_SCAN_BACK, true); break;
+        case EndStep::Kind::Box:
+            if (step.style == BoxStyle::Titled)
+                m_services.prompts.Information(m_hwnd, Wide(step.text));
+            else
+                m_services.prompts.Plain(m_hwnd, Wide(step.text));
+            break;
+        case EndStep::Kind::Status: SetStatus(Wide(step.text)); break;
+        case EndStep::Kind::HideProgress: ShowItem(IDC_SCAN_PROGRESS, false); break;
+        }
+    }
+}
+
+void VolumeScanDlg::BecomeIdle() {
     for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
     m_bScanRunning = 0;
 }
@@ -289,6 +262,16 @@ void VolumeScanDlg::OnScanDone() {
 void VolumeScanDlg::RestoreRecycleBinNames() {}
 
 // ---- commands and messages ----
+
+bool VolumeScanDlg::OnCommand(int id, int code, HWND control) {
+    if (id == kHelpButtonId && code == BN_CLICKED) {
+        OnBnClickedHelp();
+        return true;
+    }
+    return WizardPage::OnCommand(id, code, control);
+}
+
+void VolumeScanDlg::OnBnClickedHelp() { OnHelpMenu(); }
 
 bool VolumeScanDlg::OnPageCommand(int id, int code, HWND) {
     if (code != BN_CLICKED) return false;
@@ -404,12 +387,15 @@ void VolumeScanDlg::OnBack() {
 
 const EntriesView* VolumeScanDlg::ActiveView() const {
     if (m_pInjectedView) return m_pInjectedView;
-    return m_pNtfs;
+    return m_pActiveParser;
 }
 
 void VolumeScanDlg::UseEntriesView(EntriesView* view) {
     m_pInjectedView = view;
-    if (!m_bJobActive) m_controller.SetView(ActiveView());
+    if (!m_bJobActive && m_pActiveParser) {
+        const ParserTraits& traits = m_pActiveParser->Traits();
+        m_controller.SetView(ActiveView(), traits.expansionList, traits.childCheck);
+    }
 }
 
 LRESULT VolumeScanDlg::OnTreeItemClicked(WPARAM, LPARAM item) {
@@ -467,12 +453,12 @@ void VolumeScanDlg::OnBnClickedDump() {
     if (!view || !caret) return;
     // The volume root item carries no record, so it cannot be saved.
     const std::int64_t folder = m_tree.GetItemKey(caret);
-    if (folder == kNoEntryKey || folder == 0 || !view->IsRecord(folder) || !view->IsFolder(folder)) return;
+    if (folder == kNoEntryKey || !view->IsSaveableFolder(folder)) return;
 
-    const std::int64_t files = CountNtfsFiles(folder);
+    const std::int64_t files = CountFiles(folder);
     m_progress.SetRange32(0, ClampToInt(files));
     if (!m_services.prompts.PlainQuestion(m_hwnd, Wide(FormatText(kSaveQuestion, {files})))) return;
-    const std::vector<SavedFile> saved = SaveNtfsFolder(folder, WideToUtf16(outputFolder));
+    const std::vector<SavedFile> saved = SaveFolder(folder, WideToUtf16(outputFolder));
     if (!m_savingStatus.empty()) SetStatus(m_savingStatus);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
@@ -480,33 +466,24 @@ void VolumeScanDlg::OnBnClickedDump() {
     ReportIncompleteFiles(saved);
 }
 
-std::int64_t VolumeScanDlg::CountNtfsFiles(std::int64_t folder) const {
+std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {
     const EntriesView* view = ActiveView();
-    return view ? vanterra::CountNtfsFiles(*view, folder) : 0;
+    return view ? vanterra::CountFiles(*view, folder) : 0;
 }
 
-std::vector<SavedFile> VolumeScanDlg::SaveNtfsFolder(std::int64_t folder, const std::u16string& outputPath) {
+std::vector<SavedFile> VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& outputPath) {
     const EntriesView* view = ActiveView();
     if (!view) return {};
     // Runs on this thread to its end: no stop request shortens a save.
-    const ReportingView reporting(*view, [this] { ClearFileSize(); });
+    m_savingInto = outputPath;
     m_savingStatus.clear();
     m_lastSavingShown = 0;
-    PageOutputFolder output(*this, *m_outputFolder);
-    return vanterra::SaveNtfsFolder(reporting, folder, output, outputPath, u"",
-                                    [this, &outputPath](std::int64_t counter, const SavedFile& file) {
-                                        ShowSavingFile(counter, file, outputPath);
-                                    });
+    return vanterra::SaveFolder(*view, folder, *m_outputFolder, outputPath, u"", this);
 }
 
-bool VolumeScanDlg::MakeSubFolder(std::u16string_view name, const std::u16string& parentPath, std::u16string& made) {
-    // A folder that exists already is used as it is.
-    return m_outputFolder->MakeFolder(parentPath, name, made);
-}
-
-void VolumeScanDlg::ShowSavingFile(std::int64_t counter, const SavedFile& file, const std::u16string& outputPath) {
+void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     // A folder picked at a drive's root or a shell folder may end in a separator already.
-    m_savingStatus = L"saving File  " + Wide(JoinPath(outputPath, WideToUtf16(SourceAsPath(file.source))));
+    m_savingStatus = L"saving File  " + Wide(JoinPath(m_savingInto, WideToUtf16(SourceAsPath(file.source))));
     // Under Wine each text change of a control costs about as much as writing a small file:
     // the texts follow the walk at a pace the eye can read, and the last one always shows.
     const ULONGLONG now = GetTickCount64();
@@ -515,7 +492,7 @@ void VolumeScanDlg::ShowSavingFile(std::int64_t counter, const SavedFile& file, 
     m_progress.SetPos(ClampToInt(counter - 1));
     SetStatus(m_savingStatus);
     const EntriesView* view = ActiveView();
-    m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->GetSizeText(file.key)) : std::wstring()));
+    m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->SavingSizeText(file.key)) : std::wstring()));
     m_fileSizeShown = true;
     // The save holds this thread: the controls repaint only when told.
     UpdateWindow(m_status.Handle());
@@ -523,7 +500,7 @@ void VolumeScanDlg::ShowSavingFile(std::int64_t counter, const SavedFile& file, 
     UpdateWindow(m_progress.Handle());
 }
 
-void VolumeScanDlg::ClearFileSize() {
+void VolumeScanDlg::AfterFile(const SavedFile&) {
     if (!m_fileSizeShown) return;
     m_fileSizeShown = false;
     m_staticFileSize.SetText(L"");
@@ -531,18 +508,8 @@ void VolumeScanDlg::ClearFileSize() {
 }
 
 void VolumeScanDlg::ReportIncompleteFiles(const std::vector<SavedFile>& files) {
-    std::int64_t count = 0;
-    std::wstring paths;
-    for (const SavedFile& file : files) {
-        const bool incomplete =
-            file.outcome == SavedFile::Outcome::Failed || (file.outcome == SavedFile::Outcome::Ok && file.zeroBytes > 0);
-        if (!incomplete) continue;
-        if (static_cast<std::size_t>(count) < kReportedPaths) paths += L"\n" + SourceAsPath(file.source);
-        ++count;
-    }
-    if (count == 0) return;
-    if (static_cast<std::size_t>(count) > kReportedPaths) paths += L"\n...";
-    m_services.prompts.Information(m_hwnd, Wide(FormatText(kIncompleteFilesText, {count})) + paths);
+    const std::u16string report = IncompleteFilesText(files, kReportedPaths, u'\\');
+    if (!report.empty()) m_services.prompts.Information(m_hwnd, Wide(report));
 }
 
 void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
@@ -559,7 +526,10 @@ void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
         m_services.prompts.Plain(m_hwnd, kSelectOutputFolderText);
         return;
     }
-    SaveNtfsFile(*view, key, *m_outputFolder, WideToUtf16(outputFolder), view->Name(key));
+    const SavedFile saved = SaveFile(*view, key, *m_outputFolder, WideToUtf16(outputFolder), view->Name(key));
+    if (m_pActiveParser && m_pActiveParser->Traits().dumpedBox == DumpedBox::Shown && !saved.written.empty())
+        m_services.prompts.Plain(m_hwnd, Wide(FormatText(kDumpedText, {saved.written})));
+    ReportIncompleteFiles({saved});
 }
 
 }  // namespace vanterra::scan

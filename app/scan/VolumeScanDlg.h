@@ -24,33 +24,27 @@
 #include "app/ui/WorkerJob.h"
 #include "app/wizard/WizardPage.h"
 #include "engine/base/OutputFolder.h"
+#include "engine/fs/AdvancedChoice.h"
 #include "engine/fs/EntriesView.h"
-#include "engine/fs/ParserBase.h"
-#include "engine/fs/ntfs/ntfs.h"
+#include "engine/fs/ScanOutcome.h"
+#include "engine/fs/VolumeParser.h"
 #include "engine/scan/LazyTreeController.h"
 #include "engine/scan/SaveWalk.h"
 
-namespace vanterra {
-// The other file systems' parsers; each arrives with its own work item and fills its slot.
-class HFSP;
-class Fat16Class;
-class Fat32Class;
-class Fat64Class;
-class ext2Class;
-}  // namespace vanterra
-
 namespace vanterra::scan {
 
-// The volume-scan page (template 139): chooses the parser for the chosen volume, scans it on a
-// worker, then lets the user browse the result tree and the file list and save folders and
-// files.
+// The volume-scan page (template 139): makes (or, in Advanced mode, borrows) the parser the
+// registry names for the chosen volume, scans it on a worker, then lets the user browse the
+// result tree and the file list and save folders and files. The page holds one parser and
+// never asks which file system it reads: its traits and the outcome of its scan say what
+// differs.
 //
-// Threads: the worker only runs the engine's scan order on the parser; the parser reaches the
+// Threads: the worker only runs the parser's scan or rebuild; the parser reaches the
 // page through the tree sink (queued, replayed here), the progress poster and its own job
 // (stop and pause). Everything else, the end of the scan included, runs on this page's thread
 // when the worker's done message arrives. Neither the page nor a parser goes while the worker
 // runs: Exit and Close stop and wait, Back stops and finishes on the done message.
-class VolumeScanDlg : public wizard::WizardPage {
+class VolumeScanDlg : public wizard::WizardPage, private SaveProgress {
 public:
     static constexpr UINT WM_SCAN_DONE = WM_APP + 40;
 
@@ -58,25 +52,15 @@ public:
     static constexpr wchar_t kCompletedText[] = L"Scanning process completed...";
     static constexpr wchar_t kSelectOutputFolderText[] = L"select output folder";
     static constexpr wchar_t kFolderPickerTitle[] = L"Please choose a folder.";
-    // The report after a save whose files did not all come out whole: the count, then the
-    // first few paths (relative to the saved folder), one a line.
-    static constexpr char16_t kIncompleteFilesText[] =
-        u"%lld file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):";
+    // The paths named in the report after a save whose files did not all come out whole.
     static constexpr std::size_t kReportedPaths = 5;
     // The least time between two updates of the status and size texts during a save (ms).
     static constexpr ULONGLONG kSavingTextInterval = 50;
 
     // The scan modes of the recovery-mode page.
-    static constexpr int kStandardMode = 1;
-    static constexpr int kAdvancedMode = 2;
-    static constexpr int kDeepMode = 3;
-
-    // What the Advanced rebuild works from: the candidate's position in the candidate list and
-    // the sectors per cluster chosen (0: the volume's own).
-    struct AdvancedChoice {
-        std::int64_t candidate = -1;
-        std::int64_t sectorsPerCluster = 0;
-    };
+    static constexpr int kStandardMode = static_cast<int>(ScanMode::Standard);
+    static constexpr int kAdvancedMode = static_cast<int>(ScanMode::Advanced);
+    static constexpr int kDeepMode = static_cast<int>(ScanMode::Deep);
 
     VolumeScanDlg(wizard::CBrindleApp& app, wizard::Services& services, std::unique_ptr<ScanPageOwner> owner);
     ~VolumeScanDlg() override;
@@ -90,6 +74,7 @@ public:
     void OnBnClickedSave();
     void OnBnClickedBrowse();
     void OnBnClickedDump();
+    void OnBnClickedHelp();
     void OnProgressPos(WPARAM position);
     void OnProgressRange(WPARAM low, LPARAM high);
 
@@ -105,13 +90,12 @@ public:
     void RestoreRecycleBinNames();
 
     // Saving, over the engine's walk.
-    std::int64_t CountNtfsFiles(std::int64_t folder) const;
-    std::vector<SavedFile> SaveNtfsFolder(std::int64_t folder, const std::u16string& outputPath);
-    bool MakeSubFolder(std::u16string_view name, const std::u16string& parentPath, std::u16string& made);
+    std::int64_t CountFiles(std::int64_t folder) const;
+    std::vector<SavedFile> SaveFolder(std::int64_t folder, const std::u16string& outputPath);
 
-    // Workers: the job of the current mode on the NTFS parser.
-    void NtfsScanThread();
-    void NtfsAdvancedScanThread();
+    // The one worker: the parser's scan, or its rebuild from the Advanced choice, as its traits
+    // say for the mode; nothing for a mode with no scan.
+    void ScanThread();
     AdvancedChoice ReadAdvancedChoice() const;
 
     // The tree, the list and the saves read this view instead of the parser's own (tests hand
@@ -120,7 +104,7 @@ public:
 
     bool JobRunning() const;
     bool SearchResultsShown() const { return m_controller.SearchResultsShown(); }
-    ParserBase* ActiveParser() const { return m_pActiveParser; }
+    VolumeParser* ActiveParser() const { return m_pActiveParser; }
 
     ui::ResultTree m_tree;
     ui::CCheckListCtrl m_list;
@@ -135,14 +119,9 @@ public:
     ui::ComboBox m_comboHeapOffset;
 
     std::unique_ptr<ui::WorkerJob> m_pWorkerThread;
-    ParserBase* m_pActiveParser = nullptr;
+    // The parser of this page's scan: this page's own, or the advanced-options page's.
+    VolumeParser* m_pActiveParser = nullptr;
     int m_nScanMode = -1;
-    HFSP* m_pHfs = nullptr;
-    ntfs* m_pNtfs = nullptr;
-    Fat16Class* m_pFat16 = nullptr;
-    Fat32Class* m_pFat32 = nullptr;
-    Fat64Class* m_pExFat = nullptr;
-    ext2Class* m_pExt = nullptr;
     std::map<std::wstring, std::wstring> m_mapRecycleBinNames;
     int m_nFolderIconIndex = 0;
     // Busy: 1 from the opening until a scan worker's end (on this page's thread only).
@@ -150,6 +129,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    bool OnCommand(int id, int code, HWND control) override;
     bool OnPageCommand(int id, int code, HWND control) override;
     LRESULT OnNotify(const NMHDR& header) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -162,14 +142,18 @@ private:
     void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
     void CopyAdvancedLists();
     void ChooseAndWireParser();
-    void WireParser(ParserBase& parser, readWriteInterface* reader);
+    void WireParser(VolumeParser& parser, readWriteInterface* reader);
     void StartJob(ui::WorkerJob::Work work);
     void OnScanDone();
+    void RunEndSteps(const ScanOutcome& outcome);
+    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden.
+    void BecomeIdle();
     void SetStatus(const std::wstring& text) const;
     const EntriesView* ActiveView() const;
     void SaveDoubleClickedFile(std::int64_t key);
-    void ShowSavingFile(std::int64_t counter, const SavedFile& file, const std::u16string& outputPath);
-    void ClearFileSize();
+    // SaveProgress: the progress line follows the walk.
+    void BeforeFile(std::int64_t counter, const SavedFile& file) override;
+    void AfterFile(const SavedFile& file) override;
     void ReportIncompleteFiles(const std::vector<SavedFile>& files);
 
     std::unique_ptr<ScanPageOwner> m_owner;
@@ -183,17 +167,19 @@ private:
     LazyTreeController m_controller{m_lazyTree, m_fileList, m_icons};
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<OutputFolder> m_outputFolder;
-    // The parser this page made (Standard and Deep); a borrowed one is never deleted here.
-    std::unique_ptr<ntfs> m_ownNtfs;
+    // The parser this page made; a borrowed one is never deleted here.
+    std::unique_ptr<VolumeParser> m_ownParser;
     EntriesView* m_pInjectedView = nullptr;
     // A worker was started and its done message has not been handled yet.
     bool m_bJobActive = false;
-    bool m_bAdvancedRun = false;
+    // How the worker's scan ended: written by the worker, read after its done message.
+    ScanOutcome m_outcome;
     // Exit or Back has begun: the done message only ends the job.
     bool m_bLeaving = false;
     bool m_bBackPending = false;
-    // The save's texts: the newest "saving File  " text, when the texts last changed, and
-    // whether the size text shows.
+    // The save's texts: the folder saved into, the newest "saving File  " text, when the texts
+    // last changed, and whether the size text shows.
+    std::u16string m_savingInto;
     std::wstring m_savingStatus;
     ULONGLONG m_lastSavingShown = 0;
     bool m_fileSizeShown = false;

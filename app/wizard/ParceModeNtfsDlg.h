@@ -4,7 +4,7 @@
 
 #include "app/wizard/WizardPage.h"
 #include "engine/disk/VolumeInfo.h"
-#include "engine/fs/ScanModeChoice.h"
+#include "engine/fs/ParserRegistry.h"
 
 namespace vanterra::wizard {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The linked entries of a finished scan, as the tool, the save walk and the pages walk them,
-// whatever the file system. Keys are the parser's table indices.
+// The linked entries of a finished scan, as the tool, the save, count and search walks and the
+// pages walk them, whatever the file system. Keys are the parser's own (table indices, or
+// catalog ids where the file system has them).
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,18 @@ public:
     virtual DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
                                std::u16string_view name) const = 0;
     virtual void Rename(std::int64_t key, std::u16string name) = 0;
+
+    // What the save and count walks ask. A file is written; an entry that is neither a folder
+    // nor a file (a device, a socket, a link on file systems that keep them) is passed over.
+    virtual bool IsFile(std::int64_t key) const { return !IsFolder(key); }
+    // A file counted but not written, or a folder not entered.
+    virtual bool SkipOnSave(std::int64_t) const { return false; }
+    // The name an entry is saved under, before the sanitiser sees it.
+    virtual std::u16string SaveName(std::int64_t key) const { return Name(key); }
+    // The size text of the save's progress line.
+    virtual std::u16string SavingSizeText(std::int64_t key) const { return GetSizeText(key); }
+    // Whether Save may start on this entry (the selected tree item's).
+    virtual bool IsSaveableFolder(std::int64_t key) const { return IsRecord(key) && IsFolder(key); }
 };
 
 }  // namespace vanterra

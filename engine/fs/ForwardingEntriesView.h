@@ -26,6 +26,11 @@ public:
         return m_inner.Extract(key, output, folder, name);
     }
     void Rename(std::int64_t, std::u16string) override {}
+    bool IsFile(std::int64_t key) const override { return m_inner.IsFile(key); }
+    bool SkipOnSave(std::int64_t key) const override { return m_inner.SkipOnSave(key); }
+    std::u16string SaveName(std::int64_t key) const override { return m_inner.SaveName(key); }
+    std::u16string SavingSizeText(std::int64_t key) const override { return m_inner.SavingSizeText(key); }
+    bool IsSaveableFolder(std::int64_t key) const override { return m_inner.IsSaveableFolder(key); }
 
 protected:
     const EntriesView& Inner() const { return m_inner; }

@@ -58,7 +58,7 @@ std::size_t LazyTreeController::OpenFolder(TreeItem folder, Opening how) {
 
 void LazyTreeController::ListFiles(TreeItem folder, bool allColumns) {
     m_list.Clear();
-    m_searchResultsShown = false;
+    m_bSearchResultsShown = false;
     const int folderIcon = allColumns ? 0 : m_icons.FolderIconIndex();
     for (TreeItem child = m_tree.FirstChild(folder); child != kNoTreeItem; child = m_tree.NextSibling(child)) {
         if (allColumns) {
@@ -82,7 +82,7 @@ void LazyTreeController::OnLabelClick(TreeItem item) {
         return;
     }
     m_list.Clear();
-    m_searchResultsShown = false;
+    m_bSearchResultsShown = false;
     m_list.AddRow(m_tree.Text(item), m_view->GetTimesText(key), m_view->GetSizeText(key), item);
     m_list.EndFill();
 }
@@ -121,7 +121,7 @@ void LazyTreeController::AddTopLevelPlaceholders() {
 
 void LazyTreeController::OnListBoxClick(TreeItem rowItem, int stateImageAtClick) {
     // Search hits carry entry keys, not tree items.
-    if (m_searchResultsShown || rowItem == kNoTreeItem) return;
+    if (m_bSearchResultsShown || rowItem == kNoTreeItem) return;
     m_tree.SetCheck(rowItem, stateImageAtClick == 1);
 }
 

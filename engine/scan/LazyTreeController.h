@@ -16,6 +16,7 @@
 #include "engine/fs/EntriesView.h"
 #include "engine/fs/EntryColumnTexts.h"
 #include "engine/fs/IconSource.h"
+#include "engine/fs/ParserTraits.h"
 #include "engine/fs/ResultTreeSink.h"
 
 namespace vanterra {
@@ -73,23 +74,18 @@ public:
 
 class LazyTreeController {
 public:
-    // How the list is treated when a folder is opened by expansion: NTFS leaves it as it is;
-    // the FAT, exFAT and HFS+ parsers empty it when the folder has children.
-    enum class ExpansionList { Keep, ClearWhenChildren };
-    // The check box of an inserted child: NTFS gives it the opened folder's state (ticked or
-    // partial both count as ticked); the other parsers leave it clear.
-    enum class ChildCheck { FromFolder, Clear };
-
     LazyTreeController(LazyTree& tree, FileList& list, IconSource& icons);
 
-    // The finished scan's entries (null: no parser, every notification does nothing).
+    // The finished scan's entries (null: no parser, every notification does nothing), with the
+    // parser's rules for the list on expansion and the boxes of inserted children (a child of a
+    // ticked or partial folder counts as ticked under FromFolder).
     void SetView(const EntriesView* view, ExpansionList expansionList = ExpansionList::Keep,
                  ChildCheck childCheck = ChildCheck::FromFolder);
     const EntriesView* View() const { return m_view; }
 
     // The list holds search hits (rows carry entry keys, not tree items).
-    bool SearchResultsShown() const { return m_searchResultsShown; }
-    void SetSearchResultsShown(bool shown) { m_searchResultsShown = shown; }
+    bool SearchResultsShown() const { return m_bSearchResultsShown; }
+    void SetSearchResultsShown(bool shown) { m_bSearchResultsShown = shown; }
 
     // A click on an item's label: a folder is opened and its files listed with all columns;
     // a file is listed alone. The item itself is not expanded.
@@ -123,7 +119,7 @@ private:
     const EntriesView* m_view = nullptr;
     ExpansionList m_expansionList = ExpansionList::Keep;
     ChildCheck m_childCheck = ChildCheck::FromFolder;
-    bool m_searchResultsShown = false;
+    bool m_bSearchResultsShown = false;
 };
 
 }  // namespace vanterra

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/base/NumberText.h"
 #include "engine/fs/ResultTreeSink.h"
 #include "engine/scan/NameSanitizer.h"
 #include "engine/scan/SaveNameSet.h"
@@ -14,17 +15,23 @@ std::vector<std::int64_t> ChildrenOf(const EntriesView& view, std::int64_t folde
     return folder == kNoEntryKey ? view.TopLevelKeys() : view.Children(folder);
 }
 
+enum class Role { Folder, File, Pass };
+
+Role RoleOf(const EntriesView& view, std::int64_t key) {
+    if (view.IsFolder(key)) return view.SkipOnSave(key) ? Role::Pass : Role::Folder;
+    return view.IsFile(key) ? Role::File : Role::Pass;
+}
+
 SavedFile WriteFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
                     std::u16string source, SaveNameSet& names) {
     SavedFile file;
     file.key = key;
     file.source = std::move(source);
-    const std::u16string name = view.Name(key);
-    if (name == u"$BadClus") {
+    if (view.SkipOnSave(key)) {
         file.outcome = SavedFile::Outcome::Skipped;
         return file;
     }
-    const std::u16string target = names.Claim(outputPath, SanitizeNameComponent(name));
+    const std::u16string target = names.Claim(outputPath, SanitizeNameComponent(view.SaveName(key)));
     const DumpResult result = view.Extract(key, output, outputPath, target);
     file.written = result.path;
     file.bytes = result.bytesWritten;
@@ -35,7 +42,7 @@ SavedFile WriteFile(const EntriesView& view, std::int64_t key, OutputFolder& out
 
 }  // namespace
 
-std::int64_t CountNtfsFiles(const EntriesView& view, std::int64_t folder) {
+std::int64_t CountFiles(const EntriesView& view, std::int64_t folder) {
     std::int64_t count = 0;
     std::set<std::int64_t> seen;
     std::vector<std::int64_t> stack{folder};
@@ -44,18 +51,19 @@ std::int64_t CountNtfsFiles(const EntriesView& view, std::int64_t folder) {
         stack.pop_back();
         for (const std::int64_t child : ChildrenOf(view, current)) {
             if (!seen.insert(child).second) continue;
-            if (!view.IsFolder(child))
-                ++count;
-            else if (view.Name(child) != u".")
-                stack.push_back(child);
+            switch (RoleOf(view, child)) {
+            case Role::File: ++count; break;
+            case Role::Folder: stack.push_back(child); break;
+            case Role::Pass: break;
+            }
         }
     }
     return count;
 }
 
-std::vector<SavedFile> SaveNtfsFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
-                                      const std::u16string& outputPath, const std::u16string& sourcePrefix,
-                                      const std::function<void(std::int64_t, const SavedFile&)>& onFile) {
+std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
+                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
+                                  SaveProgress* progress) {
     std::vector<SavedFile> files;
     SaveNameSet names;
     std::set<std::int64_t> seen;
@@ -76,12 +84,14 @@ std::vector<SavedFile> SaveNtfsFolder(const EntriesView& view, std::int64_t fold
         }
         const std::int64_t child = frame.children[frame.next++];
         if (!seen.insert(child).second) continue;
+        const Role role = RoleOf(view, child);
+        if (role == Role::Pass) continue;
         const std::u16string name = view.Name(child);
-        if (view.IsFolder(child)) {
-            if (name == u".") continue;
+        if (role == Role::Folder) {
             std::u16string path = frame.path;
-            if (!name.empty()) {
-                const std::u16string target = names.Claim(frame.path, SanitizeNameComponent(name));
+            const std::u16string saveName = view.SaveName(child);
+            if (!saveName.empty()) {
+                const std::u16string target = names.Claim(frame.path, SanitizeNameComponent(saveName));
                 std::u16string made;
                 if (!output.MakeFolder(frame.path, target, made)) continue;
                 path = made;
@@ -91,19 +101,44 @@ std::vector<SavedFile> SaveNtfsFolder(const EntriesView& view, std::int64_t fold
             continue;
         }
         ++counter;
-        SavedFile announce;
-        announce.key = child;
-        announce.source = frame.source + name;
-        if (onFile) onFile(counter, announce);
+        if (progress != nullptr) {
+            SavedFile announce;
+            announce.key = child;
+            announce.source = frame.source + name;
+            progress->BeforeFile(counter, announce);
+        }
         files.push_back(WriteFile(view, child, output, frame.path, frame.source + name, names));
+        if (progress != nullptr) progress->AfterFile(files.back());
     }
     return files;
 }
 
-SavedFile SaveNtfsFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
-                       const std::u16string& sourcePath) {
+SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
+                   const std::u16string& sourcePath) {
     SaveNameSet names;
     return WriteFile(view, key, output, outputPath, sourcePath, names);
+}
+
+std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
+                                   char16_t separator) {
+    std::int64_t count = 0;
+    std::u16string paths;
+    for (const SavedFile& file : files) {
+        if (!file.Incomplete()) continue;
+        if (static_cast<std::size_t>(count) < reportedPaths) {
+            std::u16string path = file.source;
+            for (char16_t& c : path)
+                if (c == u'/') c = separator;
+            paths += u"\n" + path;
+        }
+        ++count;
+    }
+    if (count == 0) return {};
+    if (static_cast<std::size_t>(count) > reportedPaths) paths += u"\n...";
+    return FormatText(
+               u"%lld file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):",
+               {count}) +
+           paths;
 }
 
 }  // namespace vanterra

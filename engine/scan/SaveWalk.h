@@ -1,12 +1,13 @@
 #pragma once
-// Saving a folder of a scanned volume as Save does: the selected folder's files go straight
-// into the output folder and its sub-folders become sub-folders there, children in link
-// order, walked with an explicit stack so every entry is visited once whatever the links
-// say. Names pass through the one sanitiser and the collision rule before the output folder
-// sees them.
+// Saving a folder of a scanned volume as Save does, whatever the file system: the selected
+// folder's files go straight into the output folder and its sub-folders become sub-folders
+// there, children in link order, walked with an explicit stack so every entry is visited once
+// whatever the links say. Names pass through the one sanitiser and the collision rule before
+// the output folder sees them. What differs between file systems (the name a file is saved
+// under, entries that are counted but not written, entries that are neither files nor
+// folders) the view answers.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,38 @@ struct SavedFile {
     std::uint64_t bytes = 0;
     std::uint64_t zeroBytes = 0;
     Outcome outcome = Outcome::Ok;
+
+    // Not written, or written with parts that could not be read.
+    bool Incomplete() const { return outcome == Outcome::Failed || (outcome == Outcome::Ok && zeroBytes > 0); }
 };
 
-// Files under `folder` (kNoEntryKey: the top level), counted as the save will meet them,
-// "$BadClus" included.
-std::int64_t CountNtfsFiles(const EntriesView& view, std::int64_t folder);
+// Told of each file of a save, on the thread that saves (the page's progress line).
+class SaveProgress {
+public:
+    virtual ~SaveProgress() = default;
+    // `counter` counts the files met so far, this one included.
+    virtual void BeforeFile(std::int64_t counter, const SavedFile& file) = 0;
+    virtual void AfterFile(const SavedFile& file) = 0;
+};
+
+// Files under `folder` (kNoEntryKey: the top level), counted as the save will meet them, files
+// that are counted but not written included.
+std::int64_t CountFiles(const EntriesView& view, std::int64_t folder);
 
 // `folder` kNoEntryKey saves the top level. `sourcePrefix` starts every source path (e.g.
-// "ROOT/"). `onFile` is told of each file before it is written (the page's progress).
-std::vector<SavedFile> SaveNtfsFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
-                                      const std::u16string& outputPath, const std::u16string& sourcePrefix,
-                                      const std::function<void(std::int64_t counter, const SavedFile&)>& onFile = {});
+// "ROOT/"). `progress` may be null.
+std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
+                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
+                                  SaveProgress* progress = nullptr);
 
 // One file, as a double-click saves it.
-SavedFile SaveNtfsFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
-                       const std::u16string& sourcePath);
+SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
+                   const std::u16string& sourcePath);
+
+// The report after a save whose files did not all come out whole: the count, then the first
+// `reportedPaths` paths (relative to the saved folder, with `separator`), one a line, and
+// "..." when there are more. Empty when every file was written whole.
+std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
+                                   char16_t separator);
 
 }  // namespace vanterra

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LazyTreeController controller(tree, list, icons);
     const std::uint8_t mode = in.Byte();
     controller.SetView(&view,
-                       (mode & 1) ? LazyTreeController::ExpansionList::ClearWhenChildren
-                                  : LazyTreeController::ExpansionList::Keep,
-                       (mode & 2) ? LazyTreeController::ChildCheck::Clear : LazyTreeController::ChildCheck::FromFolder);
+                       (mode & 1) ? ExpansionList::ClearWhenChildren
+                                  : ExpansionList::Keep,
+                       (mode & 2) ? ChildCheck::Clear : ChildCheck::FromFolder);
     const std::int64_t top = in.Byte() % count + 1;
     for (std::int64_t k = 0; k < top; ++k) tree.AddTopLevel(view.Name(k), kFakeFolderIcon, k);
     tree.onExpand = [&controller](TreeItem item) { controller.OnExpanding(item); };

@@ -10,7 +10,6 @@
 #include "engine/base/OutputFolder.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ntfs/ntfs.h"
-#include "engine/scan/NtfsScanOrders.h"
 
 namespace {
 
@@ -49,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vanterra::ntfs parser;
         parser.m_pReader = &reader;
         parser.m_volumeInfo.m_strSize = u"1  MB";
-        if (mode == 0) vanterra::RunNtfsStandard(parser, &reader, u"ROOT");
-        if (mode == 1) vanterra::RunNtfsDeep(parser, &reader, u"ROOT");
-        if (mode == 2 && vanterra::RunNtfsCopySearch(parser, &reader, 3) > 0) vanterra::RunNtfsRebuild(parser, 0, 8, u"ROOT");
+        if (mode == 0) parser.Scan(vanterra::ScanMode::Standard, &reader, u"ROOT");
+        if (mode == 1) parser.Scan(vanterra::ScanMode::Deep, &reader, u"ROOT");
+        if (mode == 2 && !parser.FindCandidates(&reader, 3).lists[0].offsets.empty())
+            parser.Rebuild(vanterra::AdvancedChoice{0, 8}, u"ROOT");
         for (std::size_t i = 0; i < parser.m_entries.size() && i < 64; ++i) {
             parser.GetTimesText(static_cast<std::int64_t>(i));
             parser.DumpFile(static_cast<std::int64_t>(i), folder, u"o", u"");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <unordered_set>
 
 #include "Commands.h"
 #include "ProbeImage.h"
@@ -15,17 +16,20 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/Partition.h"
 #include "engine/disk/VolumeSink.h"
-#include "engine/fs/ParserChoice.h"
-#include "engine/fs/ntfs/ntfs.h"
-#include "engine/scan/NtfsScanOrders.h"
+#include "engine/fs/ParserRegistry.h"
 #include "engine/scan/SaveWalk.h"
 
 namespace probe {
 namespace {
 
-constexpr int kFsOk = 0;
-constexpr int kFsFailed = 1;
-constexpr int kFsUsage = 2;
+// The exit codes of the other commands (README): 1 the image does not open, 2 some bytes
+// could not be read (a file written with zeros, or a volume that is not of its file system),
+// 3 a file could not be written, 64 bad arguments.
+constexpr int kFsOk = kExitOk;
+constexpr int kFsUsage = kExitUsage;
+constexpr int kFsNoImage = kExitNoImage;
+constexpr int kFsReadFailed = kExitReadFailed;
+constexpr int kFsWriteFailed = 3;
 
 class CollectedVolumes final : public vanterra::VolumeSink {
 public:
@@ -70,6 +74,13 @@ std::string Escaped(std::u16string_view text) {
         }
     }
     return vanterra::Utf16ToUtf8(safe);
+}
+
+vanterra::ScanMode ModeNamed(const std::string& name) {
+    if (name == "standard") return vanterra::ScanMode::Standard;
+    if (name == "advanced") return vanterra::ScanMode::Advanced;
+    if (name == "deep") return vanterra::ScanMode::Deep;
+    return vanterra::ScanMode::None;
 }
 
 int ParseFsOptions(const char* command, const std::vector<std::string>& args, bool save, FsOptions& o) {
@@ -118,8 +129,17 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
                   << (save ? ", and --out DIR" : "") << '\n';
         return kFsUsage;
     }
-    if (o.mode != "standard" && o.mode != "advanced" && o.mode != "deep") {
-        std::cerr << "engine-probe " << command << ": --mode is standard, advanced or deep, not " << o.mode << '\n';
+    const vanterra::ParserRow* row = vanterra::FindParserRow(vanterra::Utf8ToUtf16(o.fs));
+    if (row == nullptr || row->make == nullptr) {
+        std::cerr << "engine-probe " << command << ": not a valid drive: no parser for file system " << o.fs << '\n';
+        return kFsUsage;
+    }
+    const vanterra::ScanMode mode = ModeNamed(o.mode);
+    if (!row->modes.Offers(mode)) {
+        std::cerr << "engine-probe " << command << ": --mode for " << o.fs << " is one of";
+        for (const char* name : {"standard", "advanced", "deep"})
+            if (row->modes.Offers(ModeNamed(name))) std::cerr << ' ' << name;
+        std::cerr << ", not " << o.mode << '\n';
         return kFsUsage;
     }
     return kFsOk;
@@ -152,33 +172,42 @@ vanterra::VolumeInfo ChooseVolume(const vanterra::readWriteInterface& reader, co
 
 struct Scanned {
     std::unique_ptr<vanterra::readWriteInterface> reader;
-    std::unique_ptr<vanterra::ntfs> parser;
+    std::unique_ptr<vanterra::VolumeParser> parser;
 };
 
 int Scan(const char* command, const FsOptions& o, Scanned& s) {
-    if (vanterra::ChooseParser(vanterra::Utf8ToUtf16(o.fs)) != vanterra::ParserKind::Ntfs) {
-        std::cerr << "engine-probe " << command << ": not a valid drive: no parser for file system " << o.fs << '\n';
-        return kFsUsage;
-    }
     s.reader = OpenImage(o.image);
-    if (!s.reader) return kFsUsage;
-    s.parser = std::make_unique<vanterra::ntfs>();
-    vanterra::ntfs& p = *s.parser;
+    if (!s.reader) return kFsNoImage;
+    s.parser = vanterra::MakeParser(vanterra::Utf8ToUtf16(o.fs));
+    vanterra::VolumeParser& p = *s.parser;
     p.m_pReader = s.reader.get();
     p.m_volumeInfo = ChooseVolume(*s.reader, o);
-    if (o.mode == "deep") {
-        vanterra::RunNtfsDeep(p, s.reader.get(), u"ROOT");
-    } else if (o.mode == "advanced") {
+    const vanterra::ScanMode mode = ModeNamed(o.mode);
+    vanterra::ScanOutcome outcome;
+    if (p.Traits().RunFor(mode) == vanterra::ModeRun::Rebuild) {
         // The candidates as the advanced-options page lists them, then the rebuild from the
         // chosen one.
-        const std::uint32_t found =
-            vanterra::RunNtfsCopySearch(p, s.reader.get(), static_cast<std::int32_t>(std::min<std::int64_t>(o.max, INT32_MAX)));
-        for (std::uint32_t i = 0; i < found; ++i)
-            std::cerr << vanterra::Utf16ToUtf8(vanterra::FormatText(u"MFT_ENTRY:%d", {i})) << '\t'
-                      << p.m_mftCopies[i].recordOffset << '\n';
-        vanterra::RunNtfsRebuild(p, o.copy, o.spc, u"ROOT");
+        const vanterra::CandidateResult found =
+            p.FindCandidates(s.reader.get(), static_cast<std::int32_t>(std::min<std::int64_t>(o.max, INT32_MAX)));
+        for (const vanterra::CandidateList& list : found.lists)
+            for (std::size_t i = 0; i < list.offsets.size(); ++i)
+                std::cerr << vanterra::Utf16ToUtf8(list.label) << ':' << i << '\t' << list.offsets[i] << '\n';
+        vanterra::AdvancedChoice choice;
+        choice.candidate = o.copy;
+        choice.sectorsPerCluster = o.spc;
+        outcome = p.Rebuild(choice, u"ROOT");
     } else {
-        vanterra::RunNtfsStandard(p, s.reader.get(), u"ROOT");
+        outcome = p.Scan(mode, s.reader.get(), u"ROOT");
+    }
+    switch (outcome.result) {
+    case vanterra::ScanResult::Done: return kFsOk;
+    case vanterra::ScanResult::Stopped: std::cerr << "engine-probe " << command << ": the scan was stopped\n"; return kFsOk;
+    case vanterra::ScanResult::NotThisFileSystem:
+        std::cerr << "engine-probe " << command << ": the volume is not " << o.fs << '\n';
+        return kFsReadFailed;
+    case vanterra::ScanResult::Failed:
+        std::cerr << "engine-probe " << command << ": " << vanterra::Utf16ToUtf8(outcome.reason) << '\n';
+        return kFsReadFailed;
     }
     return kFsOk;
 }
@@ -187,16 +216,13 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
 template <typename Visit>
 void WalkTree(const vanterra::EntriesView& view, Visit visit) {
     std::vector<std::pair<std::int64_t, std::u16string>> stack;
-    std::vector<bool> seen;
+    std::unordered_set<std::int64_t> seen;
     const auto top = view.TopLevelKeys();
     for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u"ROOT/"});
     while (!stack.empty()) {
         auto [key, prefix] = stack.back();
         stack.pop_back();
-        if (key < 0) continue;
-        if (static_cast<std::size_t>(key) >= seen.size()) seen.resize(static_cast<std::size_t>(key) + 1);
-        if (seen[static_cast<std::size_t>(key)]) continue;
-        seen[static_cast<std::size_t>(key)] = true;
+        if (key < 0 || !seen.insert(key).second) continue;
         const std::u16string path = prefix + view.Name(key) + (view.IsFolder(key) ? u"/" : u"");
         visit(key, path);
         const auto children = view.Children(key);
@@ -211,7 +237,7 @@ int RunList(const std::vector<std::string>& args) {
     if (const int rc = ParseFsOptions("list", args, false, o); rc != kFsOk) return rc;
     Scanned s;
     if (const int rc = Scan("list", o, s); rc != kFsOk) return rc;
-    const vanterra::ntfs& p = *s.parser;
+    const vanterra::VolumeParser& p = *s.parser;
     WalkTree(p, [&](std::int64_t key, const std::u16string& path) {
         const auto t = p.GetTimesText(key);
         std::printf("%s\t%d\t%lld\t%s\t%s\t%s\t%s\n", Escaped(path).c_str(), p.IsDeleted(key) ? 1 : 0,
@@ -231,16 +257,16 @@ int RunSave(const std::vector<std::string>& args) {
     if (made || !std::filesystem::is_directory(std::filesystem::u8path(o.out))) {
         std::cerr << "engine-probe save: cannot make the folder " << o.out << (made ? ": " + made.message() : "")
                   << '\n';
-        return kFsUsage;
+        return kFsWriteFailed;
     }
     Scanned s;
     if (const int rc = Scan("save", o, s); rc != kFsOk) return rc;
-    const vanterra::ntfs& p = *s.parser;
+    const vanterra::VolumeParser& p = *s.parser;
     const auto output = vanterra::SystemOutputFolder();
     const std::u16string out = vanterra::Utf8ToUtf16(o.out);
     std::vector<vanterra::SavedFile> files;
     if (o.path.empty() || o.path == "ROOT/") {
-        files = vanterra::SaveNtfsFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/");
+        files = vanterra::SaveFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/");
     } else {
         std::int64_t target = -1;
         std::u16string targetPath;
@@ -255,11 +281,11 @@ int RunSave(const std::vector<std::string>& args) {
             return kFsUsage;
         }
         if (p.IsFolder(target))
-            files = vanterra::SaveNtfsFolder(p, target, *output, out, targetPath);
+            files = vanterra::SaveFolder(p, target, *output, out, targetPath);
         else
-            files.push_back(vanterra::SaveNtfsFile(p, target, *output, out, targetPath));
+            files.push_back(vanterra::SaveFile(p, target, *output, out, targetPath));
     }
-    std::size_t ok = 0, failed = 0, skipped = 0;
+    std::size_t ok = 0, failed = 0, skipped = 0, withZeros = 0;
     for (const auto& f : files) {
         std::u16string written = f.written;
         if (written.starts_with(out)) written = written.substr(out.size());
@@ -269,6 +295,7 @@ int RunSave(const std::vector<std::string>& args) {
             case vanterra::SavedFile::Outcome::Ok:
                 ++ok;
                 outcome = f.zeroBytes ? "zeros " + std::to_string(f.zeroBytes) : "ok";
+                if (f.zeroBytes) ++withZeros;
                 break;
             case vanterra::SavedFile::Outcome::Skipped:
                 ++skipped;
@@ -284,7 +311,8 @@ int RunSave(const std::vector<std::string>& args) {
     }
     std::printf("saved %zu files, %zu skipped, %zu failed\n", ok, skipped, failed);
     std::fflush(stdout);
-    return failed == 0 ? kFsOk : kFsFailed;
+    if (failed != 0) return kFsWriteFailed;
+    return withZeros != 0 ? kFsReadFailed : kFsOk;
 }
 
 }  // namespace probe

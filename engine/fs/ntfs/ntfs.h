@@ -21,7 +21,7 @@
 #include "engine/fs/EntryColumnTexts.h"
 #include "engine/fs/ntfs/NtfsEntry.h"
 #include "engine/fs/ntfs/NtfsRecordView.h"
-#include "engine/fs/ParserBase.h"
+#include "engine/fs/VolumeParser.h"
 
 namespace vanterra {
 
@@ -38,10 +38,21 @@ struct NtfsStream {
     std::uint16_t compressionUnitExponent = 0;
 };
 
-class ntfs final : public ParserBase, public EntriesView {
+class ntfs final : public VolumeParser {
 public:
     ntfs();
     ~ntfs() override;
+
+    // VolumeParser: Standard reads the MFT the boot sector names, Deep hunts the volume for
+    // records, Advanced rebuilds from one of the MFT copies FindCandidates found.
+    const ParserTraits& Traits() const override;
+    ScanOutcome Scan(ScanMode mode, readWriteInterface* reader, std::u16string_view rootName) override;
+    CandidateResult FindCandidates(readWriteInterface* reader, std::int32_t maximum) override;
+    ScanOutcome Rebuild(const AdvancedChoice& choice, std::u16string_view rootName) override;
+    // "$BadClus" is counted but not written; a folder named "." is not entered.
+    bool SkipOnSave(std::int64_t key) const override;
+    // Record 0 is the MFT itself, never a folder to save.
+    bool IsSaveableFolder(std::int64_t key) const override;
 
     // Standard mode, in this order.
     bool CheckBootSector();
@@ -99,6 +110,8 @@ public:
     std::int64_t m_nOrphanIndex = -1;
     std::int64_t m_nRootIndex = 5;
     std::int32_t m_nScanMode = 0;
+    // The last search for MFT copies ended on a stop request.
+    bool m_bCopySearchStopped = false;
 
 private:
     using RecordLoader = std::function<bool(std::int64_t recordNumber, NtfsRecordView& view)>;

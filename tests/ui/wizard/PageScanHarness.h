@@ -65,7 +65,7 @@ public:
     int mode = 1;
     readWriteInterface* reader = nullptr;
     scan::AdvancedChoiceLists lists;
-    ntfs* borrowed = nullptr;
+    VolumeParser* borrowed = nullptr;
 
     HWND Window() const override { return window; }
     const VolumeInfo& Volume() const override { return volume; }
@@ -73,7 +73,7 @@ public:
     readWriteInterface* Reader() const override { return reader; }
     std::wstring RootName() const override { return L"ROOT"; }
     scan::AdvancedChoiceLists AdvancedLists() const override { return lists; }
-    ntfs* BorrowedNtfs() const override { return borrowed; }
+    VolumeParser* BorrowedParser() const override { return borrowed; }
 };
 
 // One scan page over an image of the ntfs fixtures, with the harness's scripted services.

@@ -17,7 +17,7 @@
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/fs/ForwardingEntriesView.h"
-#include "engine/scan/NtfsScanOrders.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
@@ -69,7 +69,7 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
             EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
             for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
                 EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
-            EXPECT_EQ(page->ActiveParser(), page->m_pNtfs);
+            EXPECT_NE(dynamic_cast<ntfs*>(page->ActiveParser()), nullptr);
             ui::ResultTree& tree = page->m_tree;
             EXPECT_EQ(tree.GetTreeItemText(tree.GetRootItem()), L"ROOT");
             // Deep mode hangs every record under the folder found before it.
@@ -83,10 +83,14 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
             EXPECT_EQ(scan.Status(), L"Not a valid Drive .Go back");
             EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
             EXPECT_EQ(page->ActiveParser(), nullptr);
-            // No worker: the page stays busy.
+            // Nothing runs, so the page is idle: no job buttons, and Save does not wait for a
+            // scan (with nothing to save, the picker's folder is not used).
+            EXPECT_EQ(page->m_bScanRunning, 0);
+            for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
             scan.Command(IDC_SCAN_SAVE);
-            EXPECT_EQ(scan.run.prompts.Texts().back(), VolumeScanDlg::kWaitText);
-            EXPECT_TRUE(scan.run.folders.titles.empty());
+            EXPECT_EQ(scan.run.prompts.boxes.size(), 2u);
+            EXPECT_EQ(scan.run.prompts.Texts().back(), VolumeScanDlg::kSelectOutputFolderText);
         }
         EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_VOLUME_DATA), L"0");
         EXPECT_FALSE(PageHarness::Shown(scan.hwnd, IDC_SCAN_OUTPUT_FOLDER));
@@ -172,7 +176,7 @@ TEST(PageScanJob, PauseHoldsTheWorkerAndStopEndsIt) {
     EXPECT_EQ(scan.Status(), L"Processing done...");
     SendMessageW(scan.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_RESUME, BN_CLICKED), 0);
     EXPECT_EQ(scan.Status(), L"Processing done...");
-    EXPECT_FALSE(scan.page->m_pNtfs->m_bStop.Paused());
+    EXPECT_FALSE(scan.page->ActiveParser()->m_bStop.Paused());
 }
 
 TEST(PageScanJob, PauseThenResumeLetsTheScanFinish) {
@@ -274,7 +278,7 @@ TEST(PageScanJob, BackWhileTheWorkerRunsGoesWhenItHasEnded) {
     scan.Command(IDC_SCAN_BACK);
     PumpPending();
     EXPECT_TRUE(IsWindow(hwnd));
-    EXPECT_TRUE(scan.page->m_pNtfs->m_bStop.StopRequested());
+    EXPECT_TRUE(scan.page->ActiveParser()->m_bStop.StopRequested());
     scan.source->Open();
     EXPECT_TRUE(PumpUntil([hwnd] { return !IsWindow(hwnd); }, 20000));
     EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
@@ -404,7 +408,7 @@ TEST(PageScanTree, DoubleClickOnAFileSavesItIntoTheOutputFolderOnly) {
 // and "b.txt" fails.
 class DamagingView final : public ForwardingEntriesView {
 public:
-    explicit DamagingView(const ntfs& inner) : ForwardingEntriesView(inner) {}
+    explicit DamagingView(const EntriesView& inner) : ForwardingEntriesView(inner) {}
     DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
                        std::u16string_view name) const override {
         DumpResult result = Inner().Extract(key, output, folder, name);
@@ -423,7 +427,7 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     ScanPageRun scan;
     ASSERT_NE(scan.Open(scan.Owner()), nullptr);
     ASSERT_TRUE(scan.WaitForScan());
-    DamagingView damaging(*scan.page->m_pNtfs);
+    DamagingView damaging(*scan.page->ActiveParser());
     scan.page->UseEntriesView(&damaging);
     const HTREEITEM dir1 = scan.Child(L"dir1");
     ASSERT_NE(dir1, nullptr);
@@ -489,19 +493,20 @@ TEST(PageScanAdvanced, RebuildsFromTheChosenCandidateOnTheBorrowedParser) {
     auto owner = scan.Owner(u"ntfs", 2);
     borrowed.m_pReader = scan.reader.get();
     borrowed.m_volumeInfo = owner->volume;
-    ASSERT_EQ(RunNtfsCopySearch(borrowed, scan.reader.get(), 3), 1u);
+    ASSERT_EQ(borrowed.FindCandidates(scan.reader.get(), 3).lists[0].offsets.size(), 1u);
     owner->borrowed = &borrowed;
     owner->lists.lists[0] = {{L"candidate 0"}, 0};
     owner->lists.lists[1] = {{L"1", L"8", L"64"}, 1};
     ASSERT_NE(scan.Open(std::move(owner)), nullptr);
     ASSERT_TRUE(scan.WaitForScan());
-    EXPECT_EQ(scan.page->m_pNtfs, &borrowed);
+    EXPECT_EQ(scan.page->ActiveParser(), &borrowed);
     EXPECT_EQ(scan.page->m_comboSectorsPerCluster.Count(), 3);
     EXPECT_EQ(scan.page->m_comboSectorsPerCluster.CurSel(), 1);
     EXPECT_EQ(scan.page->m_comboHeapOffset.CurSel(), -1);
-    const VolumeScanDlg::AdvancedChoice choice = scan.page->ReadAdvancedChoice();
+    const AdvancedChoice choice = scan.page->ReadAdvancedChoice();
     EXPECT_EQ(choice.candidate, 0);
     EXPECT_EQ(choice.sectorsPerCluster, 8);
+    EXPECT_EQ(choice.heap, -1);
     EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
     // The bar stays after the rebuild; Pause, Resume and Stop go.
     EXPECT_TRUE(PageHarness::Shown(scan.hwnd, IDC_SCAN_PROGRESS));
@@ -555,8 +560,8 @@ TEST(PageScanRoad, TheRecoveryModePageOpensTheScanOnTheChosenVolume) {
     ASSERT_TRUE(PumpUntil([page] { return page->m_bScanRunning == 0; }, 60000));
     EXPECT_EQ(run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
     // The volume as the recovery-mode page had it, read through the application's reader.
-    EXPECT_EQ(page->m_pNtfs->m_volumeInfo.m_nStartSector, 2048);
-    EXPECT_EQ(page->m_pNtfs->m_pReader, run.app.m_pDiskReader.get());
+    EXPECT_EQ(page->ActiveParser()->m_volumeInfo.m_nStartSector, 2048);
+    EXPECT_EQ(page->ActiveParser()->m_pReader, run.app.m_pDiskReader.get());
     ui::ResultTree& tree = page->m_tree;
     bool mft = false;
     for (HTREEITEM child = tree.GetChildItem(tree.GetRootItem()); child; child = tree.GetNextSiblingItem(child))

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "engine/fs/ParserChoice.h"
 #include "tests/support/FsFakes.h"
 
 namespace vanterra {
@@ -86,14 +85,6 @@ TEST(RowTexts, AttributeLetters) {
     EXPECT_EQ(ntfsLetters(0x0201), u"-R-S");
     EXPECT_EQ(ntfsLetters(0x0024), u"-A");
     EXPECT_EQ(ntfsLetters(0x4822), u"-H-A-C-E");
-}
-
-TEST(ParserChoice, MatchesWholeNameIgnoringCase) {
-    EXPECT_EQ(ChooseParser(u"ntfs"), ParserKind::Ntfs);
-    EXPECT_EQ(ChooseParser(u"NTFS"), ParserKind::Ntfs);
-    EXPECT_EQ(ChooseParser(u"NTFS "), ParserKind::None);
-    EXPECT_EQ(ChooseParser(u"nt"), ParserKind::None);
-    EXPECT_EQ(ChooseParser(u""), ParserKind::None);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST(LazyTree, ANamelessChildIsInsertedAndTheWalkGoesOn) {
 
 TEST(LazyTree, AnExpansionKeepsOrEmptiesTheListAsTheParserWants) {
     Scene s;
-    using List = LazyTreeController::ExpansionList;
+    using List = ExpansionList;
     const struct {
         List mode;
         std::size_t folder;  // top-level index
@@ -316,7 +316,7 @@ TEST(LazyTree, AListTickReachesTheTreeButNotFromSearchHits) {
 
 TEST(LazyTree, InsertedChildrenTakeTheFolderCheckWhenTheParserSaysSo) {
     Scene s;
-    using Check = LazyTreeController::ChildCheck;
+    using Check = ChildCheck;
     const struct {
         Check rule;
         bool folderChecked;
@@ -329,7 +329,7 @@ TEST(LazyTree, InsertedChildrenTakeTheFolderCheckWhenTheParserSaysSo) {
     };
     for (const auto& c : cases) {
         Scene fresh;
-        fresh.controller.SetView(&fresh.view, LazyTreeController::ExpansionList::Keep, c.rule);
+        fresh.controller.SetView(&fresh.view, ExpansionList::Keep, c.rule);
         fresh.tree.SetCheck(fresh.Top(0), c.folderChecked);
         fresh.controller.OnLabelClick(fresh.Top(0));
         for (const TreeItem child : fresh.tree.Children(fresh.Top(0)))

@@ -17,9 +17,8 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/Partition.h"
 #include "engine/disk/VolumeSink.h"
-#include "engine/fs/ParserChoice.h"
+#include "engine/fs/ParserRegistry.h"
 #include "engine/fs/ntfs/ntfs.h"
-#include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/SavedTree.h"
@@ -74,10 +73,7 @@ struct Disk {
         parser->m_pReader = reader.get();
         parser->m_volumeInfo = volume;
         parser->SetLocalTime(std::make_unique<test::UtcTime>());
-        if (deep)
-            RunNtfsDeep(*parser, reader.get(), u"ROOT");
-        else
-            RunNtfsStandard(*parser, reader.get(), u"ROOT");
+        parser->Scan(deep ? ScanMode::Deep : ScanMode::Standard, reader.get(), u"ROOT");
         return parser;
     }
 };
@@ -92,7 +88,7 @@ TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const Disk disk;
     ASSERT_TRUE(disk.reader) << "the fixture VMDK does not open";
     ASSERT_EQ(disk.volume.m_nStartSector, kVolumeStart) << "no volume at sector 2048";
-    ASSERT_EQ(ChooseParser(disk.volume.m_strFileSystem), ParserKind::Ntfs) << Utf16ToUtf8(disk.volume.m_strFileSystem);
+    ASSERT_TRUE(dynamic_cast<ntfs*>(MakeParser(disk.volume.m_strFileSystem).get())) << Utf16ToUtf8(disk.volume.m_strFileSystem);
     const auto parser = disk.Scan(false);
     const EntriesView& view = *parser;
     const auto top = view.TopLevelKeys();
@@ -108,13 +104,13 @@ TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
         ASSERT_NE(key, kNoEntryKey);
         lastChosen = out / fs::path(std::u16string(folder));
         fs::create_directories(lastChosen);
-        const auto saved = SaveNtfsFolder(view, key, *output, lastChosen.u16string(), u"ROOT/" + std::u16string(folder) + u"/");
-        EXPECT_EQ(static_cast<std::int64_t>(saved.size()), CountNtfsFiles(view, key));
+        const auto saved = SaveFolder(view, key, *output, lastChosen.u16string(), u"ROOT/" + std::u16string(folder) + u"/");
+        EXPECT_EQ(static_cast<std::int64_t>(saved.size()), CountFiles(view, key));
         files.insert(files.end(), saved.begin(), saved.end());
     }
     const std::int64_t small = ChildNamed(view, view.Children(ChildNamed(view, top, u"Docs")), u"small.txt");
     ASSERT_NE(small, kNoEntryKey);
-    files.push_back(SaveNtfsFile(view, small, *output, lastChosen.u16string(), u"ROOT/Docs/small.txt"));
+    files.push_back(SaveFile(view, small, *output, lastChosen.u16string(), u"ROOT/Docs/small.txt"));
     for (const SavedFile& f : files) {
         EXPECT_EQ(f.outcome, SavedFile::Outcome::Ok) << Utf16ToUtf8(f.source);
         EXPECT_EQ(f.zeroBytes, 0u) << Utf16ToUtf8(f.source);

@@ -13,7 +13,6 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ntfs/ntfs.h"
-#include "engine/scan/NtfsScanOrders.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
@@ -54,8 +53,8 @@ struct Scan {
         parser.m_pReader = &reader;
         parser.m_volumeInfo.m_strSize = u"64  MB";
         parser.SetLocalTime(std::make_unique<test::UtcTime>());
-        if (mode == Mode::Standard) RunNtfsStandard(parser, &reader, u"ROOT");
-        if (mode == Mode::Deep) RunNtfsDeep(parser, &reader, u"ROOT");
+        if (mode == Mode::Standard) parser.Scan(ScanMode::Standard, &reader, u"ROOT");
+        if (mode == Mode::Deep) parser.Scan(ScanMode::Deep, &reader, u"ROOT");
     }
 
     // Every key reached from the top level, with its path, in tree order.
@@ -166,7 +165,7 @@ TEST(NtfsFixture, PartitionInsideAVhdListsAsTheVolume) {
     parser.m_pReader = vhd.get();
     parser.m_volumeInfo.m_nStartSector = 2048;
     parser.m_volumeInfo.m_strSize = u"64  MB";
-    RunNtfsStandard(parser, vhd.get(), u"ROOT");
+    parser.Scan(ScanMode::Standard, vhd.get(), u"ROOT");
     EXPECT_EQ(vhd->m_nVolumeBase, 2048 * 512);
     std::map<std::int64_t, std::string> shown;
     std::vector<std::pair<std::int64_t, std::string>> stack;
@@ -305,9 +304,9 @@ TEST(NtfsFixture, StopBeforeTheAdvancedRebuildHolds) {
     // The page clears the request before the job starts; a Stop pressed as the rebuild
     // begins must not be wiped by the rebuild itself.
     Scan s(LoadImage("a", "a.img"), Scan::Mode::None);
-    ASSERT_GT(RunNtfsCopySearch(s.parser, &s.reader, 3), 0u);
+    ASSERT_GT(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 0u);
     s.parser.m_bStop.RequestStop();
-    RunNtfsRebuild(s.parser, 0, 0, u"ROOT");
+    s.parser.Rebuild(AdvancedChoice{0, 0}, u"ROOT");
     EXPECT_TRUE(s.parser.m_bStop.StopRequested());
     for (const NtfsEntry& e : s.parser.m_entries) EXPECT_TRUE(e.pseudo) << "record " << e.ownIndex << " was read";
 }
@@ -327,7 +326,7 @@ TEST(NtfsFixture, AdvancedCopiesAndRebuild) {
         Scan s(damaged, Scan::Mode::None);
         test::RecordingStatus status;
         s.parser.m_pStatusWnd = &status;
-        ASSERT_EQ(RunNtfsCopySearch(s.parser, &s.reader, 3), 1u);
+        ASSERT_EQ(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 1u);
         EXPECT_EQ(s.parser.m_mftCopies[0].recordOffset, 15360 * 4096);
         const auto texts = status.Texts();
         EXPECT_NE(std::find_if(texts.begin(), texts.end(),
@@ -337,7 +336,7 @@ TEST(NtfsFixture, AdvancedCopiesAndRebuild) {
                   texts.end());
         test::RecordingTree tree;
         s.parser.m_pTree = &tree;
-        RunNtfsRebuild(s.parser, 0, 8, u"ROOT");
+        s.parser.Rebuild(AdvancedChoice{0, 8}, u"ROOT");
         EXPECT_EQ(tree.calls.front().what, "deleteAll");
         Scan standard(image);
         auto paths = [](const Scan& scan) {
@@ -356,7 +355,7 @@ TEST(NtfsFixture, AdvancedCopiesAndRebuild) {
         auto copies = image;
         for (const std::int64_t cluster : {13312, 13824, 14336, 14848}) copyMftTo(copies, cluster);
         Scan s(copies, Scan::Mode::None);
-        ASSERT_EQ(RunNtfsCopySearch(s.parser, &s.reader, 3), 5u);
+        ASSERT_EQ(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 5u);
         EXPECT_EQ(s.parser.m_mftCopies[0].recordOffset, mft);
         EXPECT_EQ(s.parser.m_mftCopies[4].recordOffset, 14848 * 4096);
     }
@@ -365,9 +364,9 @@ TEST(NtfsFixture, AdvancedCopiesAndRebuild) {
 TEST(NtfsFixture, StopDuringCopySearchKeepsCopiesAndClearsTheRequest) {
     Scan s(LoadImage("a", "a.img"), Scan::Mode::None);
     s.parser.m_bStop.RequestStop();
-    EXPECT_EQ(RunNtfsCopySearch(s.parser, &s.reader, 3), 0u);
+    EXPECT_EQ(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 0u);
     EXPECT_FALSE(s.parser.m_bStop.StopRequested());
-    EXPECT_EQ(RunNtfsCopySearch(s.parser, &s.reader, 3), 1u);
+    EXPECT_EQ(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 1u);
 }
 
 TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
@@ -382,7 +381,7 @@ TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
     const auto output = SystemOutputFolder();
     std::vector<SavedFile> first;
     for (int round = 0; round < 2; ++round) {
-        const auto files = SaveNtfsFolder(s.parser, kNoEntryKey, *output, dir.u16string(), u"ROOT/");
+        const auto files = SaveFolder(s.parser, kNoEntryKey, *output, dir.u16string(), u"ROOT/");
         if (round == 0) first = files;
         ASSERT_EQ(files.size(), first.size());
         for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(files[k].written, first[k].written);  // same names again

@@ -1,7 +1,11 @@
 #pragma once
-// What every file-system parser shares: the members a page wires in before the worker starts,
-// placing the volume, the root item and the top level of the result tree, and the progress,
-// status and stop rules of the long loops.
+// What every file-system parser is. A page, engine-probe and the tests hold a VolumeParser and
+// never ask which file system it reads: what differs comes from Traits(), the scans return
+// their end as a ScanOutcome, and the finished scan is read through the EntriesView it is.
+//
+// The parser also carries what the page wires in before its worker starts (tree, progress,
+// status, icons, reader, volume) and the job whose stop request and pause gate its long loops
+// honour.
 
 #include <cstdint>
 #include <string>
@@ -12,21 +16,39 @@
 #include "engine/base/StatusSink.h"
 #include "engine/disk/VolumeInfo.h"
 #include "engine/disk/readWriteInterface.h"
+#include "engine/fs/AdvancedChoice.h"
+#include "engine/fs/EntriesView.h"
 #include "engine/fs/IconSource.h"
+#include "engine/fs/ParserTraits.h"
 #include "engine/fs/ResultTreeSink.h"
+#include "engine/fs/ScanOutcome.h"
 
 namespace vanterra {
 
-class ParserBase {
+class VolumeParser : public EntriesView {
 public:
-    ParserBase() = default;
-    virtual ~ParserBase() = default;
-    ParserBase(const ParserBase&) = delete;
-    ParserBase& operator=(const ParserBase&) = delete;
+    VolumeParser() = default;
+    ~VolumeParser() override = default;
+    VolumeParser(const VolumeParser&) = delete;
+    VolumeParser& operator=(const VolumeParser&) = delete;
+
+    virtual const ParserTraits& Traits() const = 0;
+
+    // Standard or Deep mode (whichever Traits() names for the mode): places the volume, reads
+    // it, fills the top level of the tree under a root item labelled `rootName`.
+    virtual ScanOutcome Scan(ScanMode mode, readWriteInterface* reader, std::u16string_view rootName) = 0;
+    // Advanced mode, first half: candidates for the rebuild, at most `maximum` per list where
+    // the file system bounds them.
+    virtual CandidateResult FindCandidates(readWriteInterface* reader, std::int32_t maximum) = 0;
+    // Advanced mode, second half, on the object FindCandidates ran on: the tree emptied and
+    // rebuilt from the choice. The caller clears the stop request before the job starts.
+    virtual ScanOutcome Rebuild(const AdvancedChoice& choice, std::u16string_view rootName) = 0;
 
     // Places the volume (the reader's base := start sector x 512) and, when a tree is wired,
     // inserts the root item labelled `rootName` at the end of the top level.
     void Init(readWriteInterface* reader, std::u16string_view rootName);
+    // Places the volume only: for file systems whose root item comes with their tree.
+    void PlaceVolume(readWriteInterface* reader);
     // Empties the tree and inserts the root item again, for a rebuild on the same object.
     void ResetTree(std::u16string_view rootName);
 
@@ -55,6 +77,8 @@ protected:
     void ProgressPosition(std::int64_t done);
     // The check at the head of each round of a long loop: waits while paused, false on stop.
     bool Continue() { return m_bStop.Continue(); }
+    // Done, or Stopped when the stop request is set.
+    ScanResult EndResult() const { return m_bStop.StopRequested() ? ScanResult::Stopped : ScanResult::Done; }
 
     // The volume's start in bytes on the disk, and its size in bytes as the volume list found
     // it (VolumeSizeBytes).

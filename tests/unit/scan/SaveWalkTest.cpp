@@ -1,4 +1,5 @@
-// The save boundary: the name sanitiser, the collision rule and the NTFS save walk.
+// The save boundary: the name sanitiser, the collision rule, the save walk over a parser's
+// entries and the report of files not written whole.
 #include "engine/scan/SaveWalk.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,7 @@ struct Scanned {
     ntfs parser;
     explicit Scanned(std::vector<std::uint8_t> image) : reader(std::make_unique<MemoryDiskReader>(std::move(image))) {
         parser.m_pReader = reader.get();
-        parser.Init(reader.get(), u"ROOT");
-        parser.CheckBootSector();
-        parser.LocateMft();
-        parser.ReadMftRecords();
-        parser.ParseAllEntries();
+        parser.Scan(ScanMode::Standard, reader.get(), u"ROOT");
     }
 };
 
@@ -85,12 +82,17 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
     v.Put(22, RecordBuilder(22, 3).FileName(16, u"..", true).Build());
     v.Put(23, RecordBuilder(23).FileName(22, u"deep.txt").Resident(0x80, {'d'}).Build());
     Scanned s(v.Image());
-    EXPECT_EQ(CountNtfsFiles(s.parser, kNoEntryKey), 7);  // $MFT and $BadClus included
+    EXPECT_EQ(CountFiles(s.parser, kNoEntryKey), 7);  // $MFT and $BadClus included
     test::MemoryOutputFolder out;
-    std::vector<std::int64_t> counters;
-    const auto files = SaveNtfsFolder(s.parser, kNoEntryKey, out, u"/out", u"ROOT/",
-                                      [&](std::int64_t n, const SavedFile&) { counters.push_back(n); });
-    EXPECT_EQ(counters, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    struct Counters final : SaveProgress {
+        std::vector<std::int64_t> before;
+        std::size_t after = 0;
+        void BeforeFile(std::int64_t n, const SavedFile&) override { before.push_back(n); }
+        void AfterFile(const SavedFile&) override { ++after; }
+    } counters;
+    const auto files = SaveFolder(s.parser, kNoEntryKey, out, u"/out", u"ROOT/", &counters);
+    EXPECT_EQ(counters.before, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(counters.after, 7u);
     std::map<std::u16string, std::u16string> written;
     for (const auto& f : files) written[f.source] = f.written;
     EXPECT_EQ(written[u"ROOT/coll/dup.txt"], u"/out/coll/dup.txt");
@@ -105,14 +107,33 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
     EXPECT_EQ(out.files[u"/out/coll/DUP (1).TXT"].bytes, std::vector<std::uint8_t>{'n'});
     // Saving one sub-folder: its own files land directly in the output folder.
     test::MemoryOutputFolder again;
-    const auto sub = SaveNtfsFolder(s.parser, 16, again, u"/o2", u"ROOT/coll/");
+    const auto sub = SaveFolder(s.parser, 16, again, u"/o2", u"ROOT/coll/");
     ASSERT_EQ(sub.size(), 3u);
     EXPECT_EQ(sub[0].written, u"/o2/dup.txt");
     // One file, as a double-click saves it.
     test::MemoryOutputFolder one;
-    const SavedFile single = SaveNtfsFile(s.parser, 19, one, u"/o3", u"ROOT/CON");
+    const SavedFile single = SaveFile(s.parser, 19, one, u"/o3", u"ROOT/CON");
     EXPECT_EQ(single.written, u"/o3/CON_");
     EXPECT_EQ(single.bytes, 1u);
+}
+
+TEST(SaveWalk, IncompleteFilesAreReportedWithTheFirstPaths) {
+    auto file = [](std::u16string source, SavedFile::Outcome outcome, std::uint64_t zeros) {
+        SavedFile f;
+        f.source = std::move(source);
+        f.outcome = outcome;
+        f.zeroBytes = zeros;
+        return f;
+    };
+    using O = SavedFile::Outcome;
+    EXPECT_EQ(IncompleteFilesText({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
+    const std::u16string head =
+        u"file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):";
+    EXPECT_EQ(IncompleteFilesText({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
+              u"2 " + head + u"\nd\\a\nd\\e\\c");
+    std::vector<SavedFile> many;
+    for (const char16_t* name : {u"1", u"2", u"3"}) many.push_back(file(name, O::Failed, 0));
+    EXPECT_EQ(IncompleteFilesText(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
 }
 
 }  // namespace

@@ -1,58 +1,62 @@
-#include "engine/fs/ParserBase.h"
+#include "engine/fs/VolumeParser.h"
 
 #include <cstring>
 
 namespace vanterra {
 
-void ParserBase::Init(readWriteInterface* reader, std::u16string_view rootName) {
-    if (reader != nullptr) reader->m_nVolumeBase = VolumeStartBytes();
+void VolumeParser::Init(readWriteInterface* reader, std::u16string_view rootName) {
+    PlaceVolume(reader);
     InsertRoot(rootName);
 }
 
-void ParserBase::ResetTree(std::u16string_view rootName) {
+void VolumeParser::PlaceVolume(readWriteInterface* reader) {
+    if (reader != nullptr) reader->m_nVolumeBase = VolumeStartBytes();
+}
+
+void VolumeParser::ResetTree(std::u16string_view rootName) {
     if (m_pTree != nullptr) m_pTree->DeleteAll();
     InsertRoot(rootName);
 }
 
-void ParserBase::InsertRoot(std::u16string_view rootName) {
+void VolumeParser::InsertRoot(std::u16string_view rootName) {
     if (m_pTree != nullptr) {
         const int folderIcon = m_pIcons != nullptr ? m_pIcons->FolderIconIndex() : 0;
         m_hRootItem = m_pTree->InsertItem(kNoTreeItem, rootName, folderIcon, kNoEntryKey, false);
     }
 }
 
-void ParserBase::InsertTopLevel(std::u16string_view name, bool folder, std::int64_t key, bool deleted) {
+void VolumeParser::InsertTopLevel(std::u16string_view name, bool folder, std::int64_t key, bool deleted) {
     if (m_pTree == nullptr) return;
     int image = 0;
     if (m_pIcons != nullptr) image = folder ? m_pIcons->FolderIconIndex() : m_pIcons->FileIconIndex(name);
     m_pTree->InsertItem(m_hRootItem, name, image, key, deleted);
 }
 
-void ParserBase::ExpandRoot() {
+void VolumeParser::ExpandRoot() {
     if (m_pTree != nullptr) m_pTree->Expand(m_hRootItem);
 }
 
-void ParserBase::SetStatus(std::u16string_view text) {
+void VolumeParser::SetStatus(std::u16string_view text) {
     if (m_pStatusWnd != nullptr) m_pStatusWnd->SetStatus(text);
 }
 
-void ParserBase::ProgressRange(std::int64_t units) {
+void VolumeParser::ProgressRange(std::int64_t units) {
     if (m_hNotifyWnd != nullptr) m_hNotifyWnd->SetRange(0, units);
 }
 
-void ParserBase::ProgressPosition(std::int64_t done) {
+void VolumeParser::ProgressPosition(std::int64_t done) {
     if (m_hNotifyWnd != nullptr) m_hNotifyWnd->SetPosition(done);
 }
 
-std::int64_t ParserBase::VolumeStartBytes() const {
+std::int64_t VolumeParser::VolumeStartBytes() const {
     const std::int64_t sector = m_volumeInfo.m_nStartSector;
     if (sector < 0 || sector > INT64_MAX / 512) return 0;
     return sector * 512;
 }
 
-std::int64_t ParserBase::VolumeSize() const { return VolumeSizeBytes(m_volumeInfo); }
+std::int64_t VolumeParser::VolumeSize() const { return VolumeSizeBytes(m_volumeInfo); }
 
-std::int64_t ParserBase::DiskBytesAfterVolumeStart() const {
+std::int64_t VolumeParser::DiskBytesAfterVolumeStart() const {
     if (m_pReader == nullptr) return -1;
     const std::uint64_t sectors = m_pReader->TotalSectors();
     if (sectors > static_cast<std::uint64_t>(INT64_MAX / 512)) return -1;
@@ -61,7 +65,7 @@ std::int64_t ParserBase::DiskBytesAfterVolumeStart() const {
     return disk > start ? disk - start : 0;
 }
 
-bool ParserBase::ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const {
+bool VolumeParser::ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const {
     if (m_pReader == nullptr || offset < 0) {
         std::memset(buffer, 0, count);
         return false;
