@@ -21,8 +21,7 @@ BOOL CQuillonDlg::OnInitDialog() {
     return TRUE;
 }
 
-bool CQuillonDlg::OnCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool CQuillonDlg::OnButtonClicked(int id) {
     switch (id) {
     case IDC_RADIO_32BIT:
         OnBnClickedRadio32Bit();

@@ -148,7 +148,10 @@ BOOL Dialog::OnInitDialog() {
 }
 
 bool Dialog::OnCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+    return code == BN_CLICKED && OnButtonClicked(id);
+}
+
+bool Dialog::OnButtonClicked(int id) {
     if (id == IDOK) {
         OnOK();
         return true;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "app/ui/Window.h"
 
@@ -59,8 +60,11 @@ public:
 protected:
     // Returns TRUE to let the dialog manager put the focus on the first control.
     virtual BOOL OnInitDialog();
-    // Returns whether the command was handled. OK and Cancel go to OnOK and OnCancel.
+    // Returns whether the command was handled. A click (BN_CLICKED) goes to OnButtonClicked.
     virtual bool OnCommand(int id, int code, HWND control);
+    // A click on the button `id`; Enter and Escape come here as OK and Cancel through the
+    // dialog manager. Returns whether it was handled. OK and Cancel go to OnOK and OnCancel.
+    virtual bool OnButtonClicked(int id);
     // The notification's result.
     virtual LRESULT OnNotify(const NMHDR& header);
     // Every other message; returns whether it was handled and then sets result.
@@ -74,6 +78,14 @@ protected:
 
     virtual void OnOK();
     virtual void OnCancel();
+
+    // The dialog's controls by id.
+    void ShowItem(int id, bool show) const { ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE); }
+    void EnableItem(int id, bool enable) const { EnableWindow(Item(id), enable ? TRUE : FALSE); }
+    bool IsChecked(int id) const { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
+    void SetChecked(int id, bool checked) const { CheckDlgButton(m_hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+    std::wstring ItemText(int id) const { return Window(Item(id)).Text(); }
+    void SetItemText(int id, const std::wstring& text) const { SetDlgItemTextW(m_hwnd, id, text.c_str()); }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/disk/ImageChoice.h"
 #include "engine/disk/readWriteInterface.h"
 
 namespace vanterra::wizard {
@@ -21,6 +22,8 @@ public:
     std::unique_ptr<readWriteInterface> m_pDiskReader;
     // 142 once the image page chose an image; only then do the later pages build a reader.
     int m_nImagePageId = 0;
+    // The image page's choice, taken at its Next; the later pages build their readers from it.
+    ImageChoice m_imageChoice;
     std::wstring m_strSearchText;
     std::wstring m_strRootName;
     // Set while the whole-disk export runs; the readers get it as an open option.

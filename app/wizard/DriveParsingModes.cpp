@@ -21,7 +21,7 @@ std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
 }  // namespace
 
 DriveParsingModes::DriveParsingModes(CBrindleApp& app, Services& services, VhdInputDialog& imagePage)
-    : WizardPage(IDD_PARTITION_SEARCH_PAGE, app, services, imagePage.Handle()), m_imagePage(imagePage) {}
+    : WizardPage(IDD_PARTITION_SEARCH_PAGE, app, services, imagePage.Handle()) {}
 
 DriveParsingModes::~DriveParsingModes() {
     // The worker uses the file, the poster and the application's reader: it ends first.
@@ -47,7 +47,7 @@ BOOL DriveParsingModes::OnInitDialog() {
 
     // The size the user left on the image page; the exact sectors when it is still the text
     // the page showed, so a disk that is not a whole number of megabytes keeps its tail.
-    const ImageChoice choice = m_imagePage.Choice();
+    const ImageChoice& choice = m_app.m_imageChoice;
     m_app.m_nDiskSizeSectors =
         EnteredDiskSizeSectors(choice.m_strSizeText, choice.m_strShownSizeText, choice.m_nExactSectors);
 
@@ -63,8 +63,7 @@ BOOL DriveParsingModes::OnInitDialog() {
     return TRUE;
 }
 
-bool DriveParsingModes::OnPageCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool DriveParsingModes::OnButtonClicked(int id) {
     switch (id) {
     case IDC_SEARCH_STANDARD: OnBnClickedRadioStandardScan(); return true;
     case IDC_SEARCH_ADVANCE: OnBnClickedRadioAdvanceScan(); return true;
@@ -76,7 +75,7 @@ bool DriveParsingModes::OnPageCommand(int id, int code, HWND) {
     case IDC_SEARCH_SAVE_DISK_IMAGE: OnBnClickedSaveDiskImage(); return true;
     case IDC_SEARCH_SAVE_IMAGE: OnBnClickedSaveImage(); return true;
     case IDC_SEARCH_STOP: OnBnClickedStop(); return true;
-    default: return false;
+    default: return WizardPage::OnButtonClicked(id);
     }
 }
 
@@ -166,7 +165,7 @@ void DriveParsingModes::OnBnClickedSaveImage() {
     // Every image kind is exported through its own reader, opened read-only.
     m_app.DropReader();
     m_app.m_pDiskReader =
-        BuildDiskReader(m_imagePage.Choice().ReaderChoice(m_app.m_nImagePageId), &m_services.readerMessages);
+        BuildDiskReader(m_app.m_imageChoice.ReaderChoice(m_app.m_nImagePageId), &m_services.readerMessages);
     if (!m_app.m_pDiskReader) {
         m_services.prompts.Information(nullptr, L"Information lost, please click Back button and parse again");
         return;

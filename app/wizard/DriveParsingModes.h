@@ -23,7 +23,6 @@ public:
     DriveParsingModes(CBrindleApp& app, Services& services, VhdInputDialog& imagePage);
     ~DriveParsingModes() override;
 
-    VhdInputDialog& ImagePage() const { return m_imagePage; }
     const std::wstring& ImagePath() const { return m_strImagePath; }
     const std::wstring& OutputPath() const { return m_strOutputPath; }
     bool ExportRunning() const { return m_job && m_job->Running(); }
@@ -41,7 +40,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnPageCommand(int id, int code, HWND control) override;
+    bool OnButtonClicked(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void StopAndWaitForJobs() override;
 
@@ -53,7 +52,6 @@ private:
     void EnableExportControls(bool enable) const;
     void CleanUpExport();
 
-    VhdInputDialog& m_imagePage;
     std::wstring m_strImagePath;
     std::wstring m_strOutputPath;
 

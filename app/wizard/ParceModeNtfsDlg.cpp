@@ -26,8 +26,7 @@ BOOL ParceModeNtfsDlg::OnInitDialog() {
     return TRUE;
 }
 
-bool ParceModeNtfsDlg::OnPageCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool ParceModeNtfsDlg::OnButtonClicked(int id) {
     switch (id) {
     case IDC_MODE_STANDARD: OnBnClickedStandard(); return true;
     case IDC_MODE_ADVANCED: OnBnClickedAdvanced(); return true;
@@ -35,7 +34,7 @@ bool ParceModeNtfsDlg::OnPageCommand(int id, int code, HWND) {
     case IDC_MODE_FORMATTED: OnBnClickedDriveFormatted(); return true;
     case IDC_MODE_NEXT: OnBnClickedNext(); return true;
     case IDC_MODE_BACK: OnBack(); return true;
-    default: return false;
+    default: return WizardPage::OnButtonClicked(id);
     }
 }
 

@@ -33,7 +33,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnPageCommand(int id, int code, HWND control) override;
+    bool OnButtonClicked(int id) override;
 
 private:
     void ForgetDriveFormatted();

@@ -7,7 +7,6 @@
 #include "app/ui/UpDown.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
-#include "app/wizard/VhdInputDialog.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
@@ -79,8 +78,7 @@ BOOL PopulateDriveDlg::OnInitDialog() {
     return TRUE;
 }
 
-bool PopulateDriveDlg::OnPageCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool PopulateDriveDlg::OnButtonClicked(int id) {
     switch (id) {
     case IDC_VOLUMES_STANDARD_SCAN: OnBnClickedStandardScan(); return true;
     case IDC_VOLUMES_ADVANCED_SCAN: OnBnClickedAdvancedScan(); return true;
@@ -90,7 +88,7 @@ bool PopulateDriveDlg::OnPageCommand(int id, int code, HWND) {
     case IDC_VOLUMES_FILTER: OnBnClickedFilterEntries(); return true;
     case IDC_VOLUMES_ADD_CUSTOM: OnBnClickedAddCustomVolume(); return true;
     case IDC_VOLUMES_CUSTOM: OnBnClickedCustomSettings(); return true;
-    default: return false;
+    default: return WizardPage::OnButtonClicked(id);
     }
 }
 
@@ -193,7 +191,7 @@ void PopulateDriveDlg::FreeRowRecords() {
 
 bool PopulateDriveDlg::BuildReader() {
     m_app.DropReader();
-    m_app.m_pDiskReader = BuildDiskReader(m_owner.ImagePage().Choice().ReaderChoice(m_app.m_nImagePageId),
+    m_app.m_pDiskReader = BuildDiskReader(m_app.m_imageChoice.ReaderChoice(m_app.m_nImagePageId),
                                           &m_services.readerMessages);
     return m_app.m_pDiskReader != nullptr;
 }

@@ -71,7 +71,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnPageCommand(int id, int code, HWND control) override;
+    bool OnButtonClicked(int id) override;
     LRESULT OnNotify(const NMHDR& header) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnOK() override;

@@ -52,8 +52,7 @@ BOOL VhdInputDialog::OnInitDialog() {
     return TRUE;
 }
 
-bool VhdInputDialog::OnPageCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool VhdInputDialog::OnButtonClicked(int id) {
     switch (id) {
     case IDC_IMAGE_DYNAMIC_DISK: OnBnClickedDynamicDisk(); return true;
     case IDC_IMAGE_FIXED_DISK: OnBnClickedFixedDisk(); return true;
@@ -63,7 +62,7 @@ bool VhdInputDialog::OnPageCommand(int id, int code, HWND) {
     case IDC_IMAGE_NEXT: OnBnClickedNext(); return true;
     case IDC_IMAGE_OPEN_VHD: OnBnClickedOpenVhd(); return true;
     case IDC_IMAGE_OPEN_VDI: OnBnClickedOpenVdi(); return true;
-    default: return false;
+    default: return WizardPage::OnButtonClicked(id);
     }
 }
 
@@ -255,6 +254,7 @@ void VhdInputDialog::OnBnClickedNext() {
         m_services.prompts.Exclamation(m_hwnd, L"Hard disk Size cannot be left blank.");
         return;
     }
+    m_app.m_imageChoice = Choice();
     // Nothing is reported when the page cannot be made.
     if (auto* page = Dialog::CreateOwned(std::make_unique<DriveParsingModes>(m_app, m_services, *this), m_hwnd)) {
         page->Show(SW_SHOW);

@@ -13,12 +13,13 @@ namespace vanterra::wizard {
 
 // The image page (template 142): the kind of disk, the image file and, for a monolithic sparse
 // VMDK, its version, geometry and size. The first page and the only modal one; it lives for
-// the whole run and builds no reader: the later pages build theirs from Choice().
+// the whole run and builds no reader: at Next it leaves Choice() in the application object,
+// and the later pages build their readers from that.
 class VhdInputDialog : public WizardPage {
 public:
     VhdInputDialog(CBrindleApp& app, Services& services, HWND owner = nullptr);
 
-    // What the later pages read of this page.
+    // What the page says now; Next hands it on.
     ImageChoice Choice() const;
 
     ImageKind m_nImageKind = ImageKind::None;
@@ -36,7 +37,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnPageCommand(int id, int code, HWND control) override;
+    bool OnButtonClicked(int id) override;
     void OnCancel() override;
     void OnOK() override;
 

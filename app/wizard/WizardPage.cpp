@@ -78,11 +78,15 @@ bool WizardPage::PreTranslate(MSG& message) {
     return message.message == WM_KEYDOWN && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE);
 }
 
-bool WizardPage::OnCommand(int id, int code, HWND control) {
-    if (id == kHelpButtonId && code == BN_CLICKED) {
+bool WizardPage::OnButtonClicked(int id) {
+    if (id == kHelpButtonId) {
         OnHelpMenu();
         return true;
     }
+    return Dialog::OnButtonClicked(id);
+}
+
+bool WizardPage::OnCommand(int id, int code, HWND control) {
     if (Dialog::OnCommand(id, code, control)) return true;
     return OnPageCommand(id, code, control);
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "app/ui/Dialog.h"
@@ -47,8 +46,10 @@ protected:
     void AddImageButton(int id, ImageButtonKind kind);
 
     bool PreTranslate(MSG& message) override;
+    // Help, then Exit and Close; a page handles its own buttons first and passes the rest here.
+    bool OnButtonClicked(int id) override;
     bool OnCommand(int id, int code, HWND control) override;
-    // The page's own commands (BN_CLICKED and the rest), after the shared ones.
+    // The page's own commands that no OnButtonClicked took, clicks and the rest.
     virtual bool OnPageCommand(int id, int code, HWND control);
 
     // The Help menu's choice: the help page, the home page or the About box.
@@ -71,13 +72,6 @@ protected:
 
     // The page before this one (its owner window).
     HWND OwnerWindow() const { return m_ownerWindow; }
-
-    void ShowItem(int id, bool show) const { ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE); }
-    void EnableItem(int id, bool enable) const { EnableWindow(Item(id), enable ? TRUE : FALSE); }
-    bool IsChecked(int id) const { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
-    void SetChecked(int id, bool checked) const { CheckDlgButton(m_hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
-    std::wstring ItemText(int id) const { return ui::Window(Item(id)).Text(); }
-    void SetItemText(int id, const std::wstring& text) const { SetDlgItemTextW(m_hwnd, id, text.c_str()); }
 
     CBrindleApp& m_app;
     Services& m_services;

@@ -25,6 +25,9 @@ public:
     std::vector<Click> treeClicks;
     std::vector<UINT> notifyCodes;  // every WM_NOTIFY code the page itself got
     std::vector<int> commands;      // ids of the WM_COMMANDs the page itself got
+    std::vector<int> clicks;        // ids that reached OnButtonClicked
+    int oks = 0;
+    int cancels = 0;
     std::vector<MSG> preTranslated;
     std::vector<std::pair<UINT, WPARAM>> progress;  // WM_PROGRESS_* with wParam
     std::vector<LPARAM> progressHigh;
@@ -41,6 +44,10 @@ protected:
     bool OnCommand(int id, int code, HWND control) override {
         commands.push_back(id);
         return Dialog::OnCommand(id, code, control);
+    }
+    bool OnButtonClicked(int id) override {
+        clicks.push_back(id);
+        return Dialog::OnButtonClicked(id);
     }
     LRESULT OnNotify(const NMHDR& header) override {
         notifyCodes.push_back(header.code);
@@ -64,8 +71,8 @@ protected:
         preTranslated.push_back(message);
         return preTranslate && preTranslate(message);
     }
-    void OnOK() override {}
-    void OnCancel() override {}
+    void OnOK() override { ++oks; }
+    void OnCancel() override { ++cancels; }
 };
 
 // Makes the page visible, in front and painted, as a user would see it.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
@@ -18,14 +19,18 @@ using wizard::DriveParsingModes;
 using wizard::ParceModeNtfsDlg;
 using wizard::PopulateDriveDlg;
 
+DriveParsingModes* OpenSearchPage(PageHarness& run, const std::wstring& image) {
+    run.OpenImagePage();
+    run.Browse(image);
+    PageHarness::Click(run.ImagePage().Handle(), IDC_IMAGE_NEXT);
+    return PageHarness::Visible<DriveParsingModes>();
+}
+
 // Opens the volume list for `image` by the partition table (mode 1) or the boot-sector scan
 // (mode 2); a scan is left running unless `waitForScan`.
 PopulateDriveDlg* OpenVolumeList(PageHarness& run, const std::wstring& image, int mode, bool gpt = false,
                                  bool waitForScan = true) {
-    run.OpenImagePage();
-    run.Browse(image);
-    PageHarness::Click(run.ImagePage().Handle(), 1053);
-    auto* search = PageHarness::Visible<DriveParsingModes>();
+    auto* search = OpenSearchPage(run, image);
     if (!search) return nullptr;
     if (mode == 2) PageHarness::Click(search->Handle(), IDC_SEARCH_ADVANCE);
     if (gpt) PageHarness::Click(search->Handle(), IDC_SEARCH_GPT);
@@ -117,6 +122,29 @@ TEST(PageVolumeList, SelectingARowFillsTheSectorEdits) {
     SendMessageW(page->Handle(), WM_NOTIFY, IDC_VOLUMES_START_SPIN, reinterpret_cast<LPARAM>(&change));
     SendMessageW(page->Handle(), WM_NOTIFY, IDC_VOLUMES_START_SPIN, reinterpret_cast<LPARAM>(&change));
     EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_VOLUMES_START), L"2047");
+}
+
+// The image page stays alive, hidden, under the later pages; the volume list reads the image
+// as it was chosen at Next, whatever the image page's boxes say afterwards.
+TEST(PageVolumeList, TheImageIsReadAsChosenAtNext) {
+    PageHarness run;
+    DriveParsingModes* search = OpenSearchPage(run, WideFixture("parts", "disk", "parts.vmdk"));
+    ASSERT_NE(search, nullptr);
+    const HWND image = run.ImagePage().Handle();
+    CheckDlgButton(image, IDC_IMAGE_IS_DESCRIPTER, BST_CHECKED);
+    CheckDlgButton(image, IDC_IMAGE_VMDK_SPLIT, BST_CHECKED);
+    SendMessageW(GetDlgItem(image, IDC_IMAGE_EXTENT_TYPE), CB_SETCURSEL, 1, 0);
+    ASSERT_TRUE(run.ImagePage().Choice().m_bIsDescripter);
+    ASSERT_EQ(run.ImagePage().Choice().m_strExtentType, u"FLAT");
+
+    run.prompts.boxes.clear();
+    PageHarness::Click(search->Handle(), IDC_SEARCH_NEXT);
+    PopulateDriveDlg* page = PageHarness::Visible<PopulateDriveDlg>();
+    ASSERT_NE(page, nullptr);
+    ExpectRowsAsMmls(*page, "disk.expected");
+    EXPECT_TRUE(run.prompts.boxes.empty());
+    EXPECT_FALSE(run.app.m_imageChoice.m_bIsDescripter);
+    EXPECT_EQ(run.app.m_imageChoice.m_strExtentType, u"SPARSE");
 }
 
 TEST(PageVolumeList, TheBootSectorScanRunsOnItsWorker) {

@@ -68,6 +68,44 @@ TEST(UiDialog, ChildNotificationsGoToTheirWrapperFirst) {
     EXPECT_EQ(page.notifyCodes.back(), 4712u);
 }
 
+// Only a click reaches OnButtonClicked, and through it OnOK and OnCancel: a button's other
+// notifications and an edit's go no further than OnCommand.
+TEST(UiDialog, OnlyAClickReachesOnButtonClicked) {
+    LayerPage page;
+    ASSERT_TRUE(page.Create());
+    const struct {
+        int id;
+        int code;
+        bool click;
+        int oks;
+        int cancels;
+    } cases[] = {
+        {IDC_LAYER_HELP, BN_CLICKED, true, 0, 0},    {IDC_LAYER_HELP, BN_DBLCLK, false, 0, 0},
+        {IDC_LAYER_HELP, BN_SETFOCUS, false, 0, 0},  {IDC_LAYER_EDIT1, EN_CHANGE, false, 0, 0},
+        {IDC_LAYER_EDIT1, EN_SETFOCUS, false, 0, 0}, {IDOK, BN_CLICKED, true, 1, 0},
+        {IDOK, BN_KILLFOCUS, false, 0, 0},           {IDCANCEL, BN_CLICKED, true, 0, 1},
+        {IDCANCEL, BN_DBLCLK, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << ", code " << c.code);
+        page.commands.clear();
+        page.clicks.clear();
+        page.oks = page.cancels = 0;
+        SendMessageW(page.Handle(), WM_COMMAND, MAKEWPARAM(c.id, c.code), reinterpret_cast<LPARAM>(page.Control(c.id)));
+        EXPECT_EQ(page.commands, std::vector<int>{c.id});
+        EXPECT_EQ(page.clicks, c.click ? std::vector<int>{c.id} : std::vector<int>{});
+        EXPECT_EQ(page.oks, c.oks);
+        EXPECT_EQ(page.cancels, c.cancels);
+    }
+
+    // A real click on a push button.
+    ShowInFront(page.Handle());
+    page.clicks.clear();
+    SendMessageW(page.Control(IDC_LAYER_HELP), BM_CLICK, 0, 0);
+    PumpPending();
+    EXPECT_EQ(page.clicks, std::vector<int>{IDC_LAYER_HELP});
+}
+
 // A heap page that counts its lives.
 class CountedPage : public LayerPage {
 public:
