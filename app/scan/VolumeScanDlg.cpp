@@ -263,25 +263,17 @@ void VolumeScanDlg::RestoreRecycleBinNames() {}
 
 // ---- commands and messages ----
 
-bool VolumeScanDlg::OnCommand(int id, int code, HWND control) {
-    if (id == kHelpButtonId && code == BN_CLICKED) {
-        OnBnClickedHelp();
-        return true;
-    }
-    return WizardPage::OnCommand(id, code, control);
-}
-
 void VolumeScanDlg::OnBnClickedHelp() { OnHelpMenu(); }
 
-bool VolumeScanDlg::OnPageCommand(int id, int code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool VolumeScanDlg::OnButtonClicked(int id) {
     switch (id) {
+    case kHelpButtonId: OnBnClickedHelp(); return true;
     case IDC_SCAN_PAUSE: OnBnClickedPause(); return true;
     case IDC_SCAN_RESUME: OnBnClickedResume(); return true;
     case IDC_SCAN_STOP: OnBnClickedStop(); return true;
     case IDC_SCAN_SAVE: OnBnClickedSave(); return true;
     case IDC_SCAN_BACK: OnBack(); return true;
-    default: return false;
+    default: return WizardPage::OnButtonClicked(id);
     }
 }
 

@@ -86,12 +86,7 @@ bool WizardPage::OnButtonClicked(int id) {
     return Dialog::OnButtonClicked(id);
 }
 
-bool WizardPage::OnCommand(int id, int code, HWND control) {
-    if (Dialog::OnCommand(id, code, control)) return true;
-    return OnPageCommand(id, code, control);
-}
 
-bool WizardPage::OnPageCommand(int, int, HWND) { return false; }
 
 void WizardPage::OpenHomePage() {
     m_services.urlOpener.Open(m_hwnd, ui::kBrowserScheme + m_services.settings.homePage, SW_SHOWNORMAL);

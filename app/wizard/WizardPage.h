@@ -48,9 +48,6 @@ protected:
     bool PreTranslate(MSG& message) override;
     // Help, then Exit and Close; a page handles its own buttons first and passes the rest here.
     bool OnButtonClicked(int id) override;
-    bool OnCommand(int id, int code, HWND control) override;
-    // The page's own commands that no OnButtonClicked took, clicks and the rest.
-    virtual bool OnPageCommand(int id, int code, HWND control);
 
     // The Help menu's choice: the help page, the home page or the About box.
     void OnHelpMenu();
