@@ -452,7 +452,7 @@ TEST(NtfsParser, DeepModeHangsFilesUnderTheFolderBeforeThem) {
     EXPECT_EQ(s.parser.Name(s.parser.Children(anchor)[1]), u"F");
 }
 
-TEST(ParserBase, InitPlacesTheVolumeAndTheRootItem) {
+TEST(VolumeParser, InitPlacesTheVolumeAndTheRootItem) {
     MemoryDiskReader reader(std::vector<std::uint8_t>(4096, 0));
     ntfs parser;
     parser.m_volumeInfo.m_nStartSector = 63;
