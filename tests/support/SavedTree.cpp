@@ -83,30 +83,37 @@ FileTime ModificationTicks(const fs::path& path) {
 #endif
 }
 
-std::vector<SavedRow> SavedRows() {
+std::vector<SavedRow> SavedRows(const std::string& family, const std::string& expected) {
     std::vector<SavedRow> rows;
-    for (const auto& f : FixtureRows("ntfs-e2e", "e2e.expected", "saved"))
+    for (const auto& f : FixtureRows(family, expected, "saved"))
         if (f.size() == 5) rows.push_back({f[0], f[1], f[2], f[4], std::stoull(f[3])});
     return rows;
 }
 
-void ExpectSavedTreeAsExpected(const fs::path& out) {
+void ExpectSavedRows(const fs::path& out, const std::string& family, const std::string& expected,
+                     const std::function<bool(const SavedRow&)>& include) {
     std::set<std::string> expectedPaths;
-    for (const auto& row : FixtureRows("ntfs-e2e", "e2e.expected", "folder")) expectedPaths.insert(row.at(1));
-    const auto rows = SavedRows();
+    for (const auto& row : FixtureRows(family, expected, "folder")) expectedPaths.insert(row.at(1));
+    auto rows = SavedRows(family, expected);
+    if (include) std::erase_if(rows, [&](const SavedRow& row) { return !include(row); });
     ASSERT_FALSE(rows.empty());
     for (const auto& row : rows) expectedPaths.insert(row.path);
     const std::set<std::string> foundPaths = PathsUnder(out);
     for (const auto& path : expectedPaths) EXPECT_TRUE(foundPaths.count(path)) << "missing: " << path;
     for (const auto& path : foundPaths) EXPECT_TRUE(expectedPaths.count(path)) << "not expected: " << path;
-
-    bool deletedSeen = false, longPathSeen = false;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         const fs::path path = out / fs::path(row.path);
         if (!foundPaths.count(row.path)) continue;
         EXPECT_EQ(Sha256Of(path), row.sha256);
         EXPECT_EQ(ModificationTicks(path), row.mtime);
+    }
+}
+
+void ExpectSavedTreeAsExpected(const fs::path& out) {
+    ExpectSavedRows(out, "ntfs-e2e", "e2e.expected");
+    bool deletedSeen = false, longPathSeen = false;
+    for (const auto& row : SavedRows()) {
         deletedSeen |= row.state == "deleted";
         // As the user sees it on Windows: out\Deep\...\leaf.txt.
         longPathSeen |= ("out/" + row.path).size() > 260;

@@ -5,6 +5,7 @@
 // of file times, so the Windows side goes through the system calls.
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,16 +28,22 @@ std::string Sha256Of(const std::filesystem::path& path);
 // The file's modification time in 100-ns ticks since 1601, 0 when it cannot be read.
 FileTime ModificationTicks(const std::filesystem::path& path);
 
-// The rows "saved TOP PATH SHA256 MTIME live|deleted" of ntfs-e2e/e2e.expected.
+// The rows "saved TOP PATH SHA256 MTIME live|deleted" of an expected file (by default the
+// ntfs-e2e fixture's).
 struct SavedRow {
     std::string top, path, sha256, state;
     FileTime mtime = 0;
 };
-std::vector<SavedRow> SavedRows();
+std::vector<SavedRow> SavedRows(const std::string& family = "ntfs-e2e", const std::string& expected = "e2e.expected");
 
-// Checks (with EXPECT) that `out` holds exactly the folders and files e2e.expected lists, with
-// their bytes and modification times, including the deleted file and the path of more than
-// 260 characters.
+// Checks (with EXPECT) that `out` holds exactly the folders ("folder TOP PATH" rows) and files
+// ("saved" rows) the expected file lists, with their bytes and modification times.
+// `include` picks the rows that apply (all of them when empty).
+void ExpectSavedRows(const std::filesystem::path& out, const std::string& family, const std::string& expected,
+                     const std::function<bool(const SavedRow&)>& include = {});
+
+// The same for ntfs-e2e, and that the deleted file and the path of more than 260 characters
+// are among them.
 void ExpectSavedTreeAsExpected(const std::filesystem::path& out);
 
 }  // namespace vanterra::test

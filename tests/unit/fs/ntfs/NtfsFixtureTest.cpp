@@ -19,6 +19,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/Md5.h"
+#include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
 namespace {
@@ -81,23 +82,6 @@ struct Scan {
         return test::Md5::Of(out.files.begin()->second.bytes);
     }
 };
-
-void PatchRecord(std::vector<std::uint8_t>& image, std::int64_t recordOffset, const std::function<void(NtfsRecordView&, std::size_t& at, std::uint64_t& value, std::size_t& width)>& choose) {
-    NtfsRecordView view;
-    view.Decode(image.data() + recordOffset, recordOffset);
-    std::size_t at = 0, width = 0;
-    std::uint64_t value = 0;
-    choose(view, at, value, width);
-    ASSERT_GT(width, 0u);
-    ASSERT_TRUE(at + width <= 510 || (at >= 512 && at + width <= 1022)) << "a patch must not touch a sector end";
-    StoreLe(image.data() + recordOffset + at, value, width);
-}
-
-std::size_t FileNameValue(const NtfsRecordView& view) {
-    for (const auto& a : view.Attributes())
-        if (a.type == kAttrFileName) return a.valueOffset;
-    return 0;
-}
 
 TEST(NtfsFixture, StandardScanMatchesSleuthkit) {
     for (const std::string archive : {"a", "fm", "c512", "c65536", "big"}) {
@@ -244,18 +228,18 @@ TEST(NtfsFixture, HostileParentsAndFlagsOnA) {
     const std::int64_t mft = static_cast<std::int64_t>(ByteView(image.data(), 512).Le64(0x30)) * 4096;
     auto record = [&](const std::string& path) { return mft + inode.at(path) * 1024; };
     // dir1 and dir1/sub each other's parent; plain.bin's parent beyond the table.
-    PatchRecord(image, record("dir1"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
-        at = FileNameValue(v);
+    test::PatchRecord(image, record("dir1"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
+        at = test::FileNameValue(v);
         value = static_cast<std::uint64_t>(inode.at("dir1/sub"));
         width = 6;
     });
-    PatchRecord(image, record("plain.bin"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
-        at = FileNameValue(v);
+    test::PatchRecord(image, record("plain.bin"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
+        at = test::FileNameValue(v);
         value = 0x7FFFFFFF;
         width = 6;
     });
     // Compressed and sparse.
-    PatchRecord(image, record("cdir/comp.txt"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
+    test::PatchRecord(image, record("cdir/comp.txt"), [&](NtfsRecordView& v, std::size_t& at, std::uint64_t& value, std::size_t& width) {
         at = v.UnnamedData()->offset + 0x0C;
         value = 0x8001;
         width = 2;

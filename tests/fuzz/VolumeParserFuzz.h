@@ -1,0 +1,77 @@
+#pragma once
+// The body every file system's volume fuzz target shares: arbitrary bytes scanned as a volume
+// in memory, in each mode the registry offers for the file system, then the tree walked, a few
+// entries extracted and the top level counted and saved, all into an output folder that keeps
+// nothing. A file system's target is this call with its registry name.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/OutputFolder.h"
+#include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/ParserRegistry.h"
+#include "engine/scan/SaveWalk.h"
+
+namespace vanterra::fuzz {
+
+class NullFile final : public OutputFile {
+public:
+    bool Write(const void*, std::size_t count) override {
+        written += count;
+        return written < (std::size_t{64} << 20);
+    }
+    bool SetTimes(const FileTimes&) override { return true; }
+    bool Close() override { return true; }
+    std::size_t written = 0;
+};
+
+class NullFolder final : public OutputFolder {
+public:
+    bool MakeFolder(const std::u16string&, std::u16string_view, std::u16string& made) override {
+        made = u"x";
+        return true;
+    }
+    std::unique_ptr<OutputFile> MakeFile(const std::u16string&, std::u16string_view, std::u16string& made) override {
+        made = u"x";
+        return std::make_unique<NullFile>();
+    }
+    bool Exists(const std::u16string&, std::u16string_view) override { return false; }
+};
+
+inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t* data, std::size_t size) {
+    if (size > (std::size_t{4} << 20)) return;
+    const ParserRow* row = FindParserRow(fileSystem);
+    if (row == nullptr || row->make == nullptr) return;
+    MemoryDiskReader reader(std::vector<std::uint8_t>(data, data + size));
+    NullFolder folder;
+    for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced, ScanMode::Deep}) {
+        if (!row->modes.Offers(mode)) continue;
+        std::unique_ptr<VolumeParser> parser = row->make();
+        parser->m_pReader = &reader;
+        parser->m_volumeInfo.m_strSize = u"1  MB";
+        if (parser->Traits().RunFor(mode) == ModeRun::Rebuild) {
+            const CandidateResult found = parser->FindCandidates(&reader, 3);
+            if (found.lists.empty() || found.lists[0].offsets.empty()) continue;
+            parser->Rebuild(AdvancedChoice{0, 8}, u"ROOT");
+        } else {
+            parser->Scan(mode, &reader, u"ROOT");
+        }
+        int extracted = 0;
+        std::vector<std::int64_t> stack = parser->TopLevelKeys();
+        for (std::size_t visited = 0; !stack.empty() && visited < 4096; ++visited) {
+            const std::int64_t key = stack.back();
+            stack.pop_back();
+            parser->GetTimesText(key);
+            parser->GetSizeText(key);
+            if (!parser->IsFolder(key) && extracted++ < 64) parser->Extract(key, folder, u"o", u"");
+            for (const std::int64_t child : parser->Children(key)) stack.push_back(child);
+        }
+        CountFiles(*parser, kNoEntryKey);
+    }
+}
+
+}  // namespace vanterra::fuzz

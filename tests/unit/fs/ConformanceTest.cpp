@@ -1,0 +1,306 @@
+// The checks every file-system parser passes, one row per parser: the listing sleuthkit gave
+// for a real volume, the bytes and times a save of a real disk must write, Stop and Pause in
+// every mode the registry offers, and damaged volumes that must end with an outcome, never a
+// crash, a hang or a file outside the output folder. A new parser joins with one row.
+//
+// Its fixtures' expected files hold "entry INODE DELETED d|r SIZE MD5 PATH" rows (fls -r -p
+// and icat), and "folder TOP PATH" and "saved TOP PATH SHA256 MTIME STATE" rows for a save of
+// each top-level folder TOP into out/TOP; "single TOP PATH" marks a saved row that no folder
+// save writes (tests/fixtures/README.md).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/ProgressSink.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/BuildDiskReader.h"
+#include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/ParserRegistry.h"
+#include "engine/scan/SaveWalk.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/FsFakes.h"
+#include "tests/support/Md5.h"
+#include "tests/support/SavedTree.h"
+#include "tests/support/TempFolder.h"
+#include "tests/unit/fs/ntfs/NtfsPatches.h"
+
+namespace vanterra {
+namespace {
+
+namespace fs = std::filesystem;
+using Patch = std::function<void(std::vector<std::uint8_t>& volume)>;
+
+struct FixtureImage {
+    const char* family;
+    const char* archive;
+    const char* image;       // a raw volume (start 0) or a disk image the reader choice opens
+    std::int64_t startSector;
+    const char* expected;    // the expected file beside the archive
+};
+
+struct ConformanceRow {
+    const char16_t* fileSystem;  // a name the registry knows
+    FixtureImage listing;        // a raw volume: listed, and damaged for the hostile variants
+    FixtureImage saved;          // a disk whose top-level folders are saved
+    Patch loopInTheTree;
+    Patch sizePastTheVolume;
+};
+
+const ConformanceRow kRows[] = {
+    {u"ntfs",
+     {"ntfs", "a", "a.img", 0, "a.expected"},
+     {"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", 2048, "e2e.expected"},
+     test::LoopInTheTreeOfA,
+     test::SizePastTheVolumeOfA},
+};
+
+std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
+    return Utf16ToUtf8(info.param.fileSystem);
+}
+
+std::vector<std::uint8_t> LoadBytes(const FixtureImage& f) {
+    std::ifstream in(fs::path(test::FixturePath(f.family, f.archive, f.image)), std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A parser over a volume, as the page wires it (with UTC for the texts).
+struct Volume {
+    std::unique_ptr<readWriteInterface> reader;
+    std::unique_ptr<VolumeParser> parser;
+
+    Volume(const char16_t* fileSystem, std::unique_ptr<readWriteInterface> r, std::int64_t startSector,
+           std::int64_t sectors)
+        : reader(std::move(r)), parser(MakeParser(fileSystem)) {
+        if (!parser) return;
+        parser->m_pReader = reader.get();
+        parser->m_volumeInfo = VolumeInfo(fileSystem, 0, VolumeInfo::kSizeTextFound, sectors / 2048, startSector);
+        parser->m_volumeInfo.m_nTotalSectors = static_cast<std::uint64_t>(sectors);
+    }
+    static Volume InMemory(const char16_t* fileSystem, std::vector<std::uint8_t> bytes) {
+        const auto sectors = static_cast<std::int64_t>(bytes.size() / 512);
+        return Volume(fileSystem, std::make_unique<MemoryDiskReader>(std::move(bytes)), 0, sectors);
+    }
+
+    // What the mode runs: a scan, or a rebuild from the first candidate (after the candidate
+    // search, which is the advanced-options page's job and comes first).
+    bool Rebuilds(ScanMode mode) const { return parser->Traits().RunFor(mode) == ModeRun::Rebuild; }
+    void Prepare(ScanMode mode) {
+        if (Rebuilds(mode)) parser->FindCandidates(reader.get(), 3);
+    }
+    ScanOutcome Go(ScanMode mode) {
+        return Rebuilds(mode) ? parser->Rebuild(AdvancedChoice{0, 0}, u"ROOT") : parser->Scan(mode, reader.get(), u"ROOT");
+    }
+    ScanOutcome Run(ScanMode mode) {
+        Prepare(mode);
+        return Go(mode);
+    }
+};
+
+// Every entry reached from the top level, with its path, in tree order; bounded by what the
+// links may repeat.
+std::vector<std::pair<std::int64_t, std::string>> Walk(const EntriesView& view) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    std::set<std::int64_t> seen;
+    std::vector<std::pair<std::int64_t, std::string>> stack;
+    const auto top = view.TopLevelKeys();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, ""});
+    while (!stack.empty()) {
+        auto [key, prefix] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(key).second) continue;
+        const std::string path = prefix + Utf16ToUtf8(view.Name(key));
+        out.push_back({key, path});
+        const auto children = view.Children(key);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
+    }
+    return out;
+}
+
+std::string Md5Of(const EntriesView& view, std::int64_t key) {
+    test::MemoryOutputFolder out;
+    const DumpResult r = view.Extract(key, out, u"o", u"f");
+    if (!r.ok || out.files.empty()) return "failed";
+    return test::Md5::Of(out.files.begin()->second.bytes);
+}
+
+class Conformance : public testing::TestWithParam<ConformanceRow> {};
+
+// Every entry sleuthkit lists is in the tree at its path, deleted or not, folder or file, with
+// its size and bytes. Names with several paths (hard links) need only one of them.
+TEST_P(Conformance, ListingMatchesSleuthkit) {
+    const ConformanceRow& row = GetParam();
+    Volume volume = Volume::InMemory(row.fileSystem, LoadBytes(row.listing));
+    ASSERT_NE(volume.parser, nullptr);
+    EXPECT_EQ(volume.parser->Scan(ScanMode::Standard, volume.reader.get(), u"ROOT").result, ScanResult::Done);
+    const VolumeParser& view = *volume.parser;
+    std::multimap<std::string, std::int64_t> byPath;
+    for (const auto& [key, path] : Walk(view)) byPath.emplace(path, key);
+
+    struct Entry {
+        bool deleted, folder;
+        std::int64_t size;
+        std::string md5, path;
+    };
+    std::map<std::string, std::vector<Entry>> byInode;
+    for (const auto& f : test::FixtureRows(row.listing.family, row.listing.expected, "entry"))
+        if (f.size() >= 6) byInode[f[0]].push_back({f[1] == "1", f[2] == "d", std::stoll(f[3]), f[4], f[5]});
+    ASSERT_FALSE(byInode.empty());
+    for (const auto& [inode, names] : byInode) {
+        SCOPED_TRACE(names.front().path);
+        std::int64_t key = kNoEntryKey;
+        const Entry* entry = nullptr;
+        for (const Entry& e : names) {
+            const auto [first, last] = byPath.equal_range(e.path);
+            for (auto it = first; it != last && key == kNoEntryKey; ++it)
+                if (view.IsDeleted(it->second) == e.deleted) {
+                    key = it->second;
+                    entry = &e;
+                }
+        }
+        ASSERT_NE(key, kNoEntryKey) << "not listed (inode " << inode << ")";
+        EXPECT_EQ(view.IsFolder(key), entry->folder);
+        if (entry->folder) continue;
+        EXPECT_EQ(view.Size(key), entry->size);
+        if (entry->md5 != "-") {
+            EXPECT_EQ(Md5Of(view, key), entry->md5);
+        }
+    }
+}
+
+// Each top-level folder saved into out/TOP writes exactly the expected files, bytes and
+// modification times.
+TEST_P(Conformance, SaveWritesTheExpectedTree) {
+    const ConformanceRow& row = GetParam();
+    auto reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
+    ASSERT_TRUE(reader && reader->Open(Utf8ToUtf16(test::FixturePath(row.saved.family, row.saved.archive, row.saved.image))));
+    const auto sectors = static_cast<std::int64_t>(reader->TotalSectors()) - row.saved.startSector;
+    Volume volume(row.fileSystem, std::move(reader), row.saved.startSector, sectors);
+    ASSERT_NE(volume.parser, nullptr);
+    EXPECT_EQ(volume.parser->Scan(ScanMode::Standard, volume.reader.get(), u"ROOT").result, ScanResult::Done);
+    const test::TempFolder temp("conformance-save");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    const auto output = SystemOutputFolder();
+    std::set<std::string> tops;
+    for (const auto& f : test::FixtureRows(row.saved.family, row.saved.expected, "folder")) tops.insert(f.at(0));
+    ASSERT_FALSE(tops.empty());
+    for (const std::string& top : tops) {
+        std::int64_t key = kNoEntryKey;
+        for (const std::int64_t k : volume.parser->TopLevelKeys())
+            if (Utf16ToUtf8(volume.parser->Name(k)) == top && !volume.parser->IsDeleted(k)) key = k;
+        ASSERT_NE(key, kNoEntryKey) << top;
+        std::u16string folder;
+        ASSERT_TRUE(output->MakeFolder(out.u16string(), Utf8ToUtf16(top), folder)) << top;
+        const auto files = SaveFolder(*volume.parser, key, *output, folder, Utf8ToUtf16(top) + u"/");
+        for (const SavedFile& f : files) EXPECT_FALSE(f.Incomplete()) << Utf16ToUtf8(f.source);
+    }
+    // The road's one-file save is not a folder save.
+    std::set<std::string> single;
+    for (const auto& f : test::FixtureRows(row.saved.family, row.saved.expected, "single")) single.insert(f.at(1));
+    test::ExpectSavedRows(out, row.saved.family, row.saved.expected,
+                          [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; });
+}
+
+// A scan runs in a thread; the test waits for it at most this long before it calls it a hang.
+constexpr auto kHangLimit = std::chrono::seconds(120);
+
+TEST_P(Conformance, StopAndPauseAreHonouredInEveryOfferedMode) {
+    const ConformanceRow& row = GetParam();
+    const ParserRow* registryRow = FindParserRow(row.fileSystem);
+    ASSERT_NE(registryRow, nullptr);
+    const std::vector<std::uint8_t> bytes = LoadBytes(row.listing);
+    for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced, ScanMode::Deep}) {
+        if (!registryRow->modes.Offers(mode)) continue;
+        SCOPED_TRACE(static_cast<int>(mode));
+        {
+            // A stop requested before the job starts ends it at its first check.
+            Volume volume = Volume::InMemory(row.fileSystem, bytes);
+            volume.Prepare(mode);
+            volume.parser->m_bStop.RequestStop();
+            EXPECT_EQ(volume.Go(mode).result, ScanResult::Stopped);
+        }
+        {
+            // Paused before it starts, the job holds at its first check until released; a stop
+            // releases the pause.
+            Volume volume = Volume::InMemory(row.fileSystem, bytes);
+            volume.Prepare(mode);
+            volume.parser->m_bStop.Pause();
+            auto job = std::async(std::launch::async, [&] { return volume.Go(mode); });
+            EXPECT_EQ(job.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                << "the job ran on while paused";
+            volume.parser->m_bStop.RequestStop();
+            ASSERT_EQ(job.wait_for(kHangLimit), std::future_status::ready) << "a stop did not release the pause";
+            EXPECT_EQ(job.get().result, ScanResult::Stopped);
+        }
+    }
+}
+
+// Damaged volumes: each ends with an outcome in every offered mode, and a save of the whole
+// top level writes only inside the output folder.
+TEST_P(Conformance, DamagedVolumesEndCleanly) {
+    const ConformanceRow& row = GetParam();
+    const ParserRow* registryRow = FindParserRow(row.fileSystem);
+    const std::vector<std::uint8_t> original = LoadBytes(row.listing);
+    const std::pair<const char*, Patch> variants[] = {
+        {"truncated to half", [](std::vector<std::uint8_t>& v) { v.resize(v.size() / 2 / 512 * 512); }},
+        {"boot sector zeroed", [](std::vector<std::uint8_t>& v) { std::fill(v.begin(), v.begin() + 512, 0); }},
+        {"loop in the tree", row.loopInTheTree},
+        {"size past the volume", row.sizePastTheVolume},
+    };
+    for (const auto& [what, patch] : variants) {
+        for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced, ScanMode::Deep}) {
+            if (!registryRow->modes.Offers(mode)) continue;
+            SCOPED_TRACE(std::string(what) + ", mode " + std::to_string(static_cast<int>(mode)));
+            std::vector<std::uint8_t> bytes = original;
+            patch(bytes);
+            Volume volume = Volume::InMemory(row.fileSystem, std::move(bytes));
+            auto job = std::async(std::launch::async, [&] {
+                volume.Run(mode);
+                Walk(*volume.parser);
+            });
+            ASSERT_EQ(job.wait_for(kHangLimit), std::future_status::ready) << "the scan hangs";
+            job.get();
+            const test::TempFolder temp("conformance-hostile");
+            const fs::path out = temp.Path() / "out";
+            fs::create_directories(out);
+            const auto output = SystemOutputFolder();
+            auto save = std::async(std::launch::async, [&] {
+                return SaveFolder(*volume.parser, kNoEntryKey, *output, out.u16string(), u"ROOT/");
+            });
+            ASSERT_EQ(save.wait_for(kHangLimit), std::future_status::ready) << "the save hangs";
+            for (const SavedFile& f : save.get())
+                if (!f.written.empty()) {
+                    EXPECT_TRUE(f.written.starts_with(out.u16string())) << Utf16ToUtf8(f.written);
+                }
+            for (const auto& entry : fs::directory_iterator(temp.Path())) EXPECT_EQ(entry.path(), out);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryParser, Conformance, testing::ValuesIn(kRows), RowName);
+
+// Every parser the registry makes has a row here.
+TEST(ConformanceTable, CoversEveryRegisteredParser) {
+    for (const ParserRow& parserRow : ParserRows()) {
+        if (parserRow.make == nullptr) continue;
+        bool covered = false;
+        for (const ConformanceRow& row : kRows)
+            for (const std::u16string_view name : parserRow.names) covered |= name == row.fileSystem;
+        EXPECT_TRUE(covered) << Utf16ToUtf8(parserRow.names.front()) << " has no conformance row";
+    }
+}
+
+}  // namespace
+}  // namespace vanterra
