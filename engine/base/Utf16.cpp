@@ -1,5 +1,10 @@
 #include "engine/base/Utf16.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "engine/base/CaseFoldTable.h"
+
 namespace vanterra {
 namespace {
 
@@ -45,6 +50,15 @@ char32_t NextUtf16(std::u16string_view text, std::size_t& i) {
     }
     if (u >= 0xDC00 && u <= 0xDFFF) return kReplacement;
     return u;
+}
+
+char32_t FoldCodePoint(char32_t cp) {
+    const auto after = std::upper_bound(std::begin(case_fold::kRuns), std::end(case_fold::kRuns), cp,
+                                        [](char32_t c, const case_fold::Run& run) { return c < run.first; });
+    if (after == std::begin(case_fold::kRuns)) return cp;
+    const case_fold::Run& run = *std::prev(after);
+    if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
+    return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
 }
 
 }  // namespace
@@ -126,6 +140,26 @@ std::u16string Utf16FromLe(const std::uint8_t* bytes, std::size_t units, bool st
         const auto u = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         if (u == 0 && stopAtNul) break;
         out.push_back(u);
+    }
+    return out;
+}
+
+std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t maxUnits) {
+    if (maxUnits >= text.size()) return text.size();
+    const char16_t last = maxUnits > 0 ? text[maxUnits - 1] : u'\0';
+    const char16_t next = text[maxUnits];
+    return last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF ? maxUnits - 1 : maxUnits;
+}
+
+std::u16string FoldCase(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const char32_t cp = NextUtf16(text, i);
+        // An unpaired surrogate has no case: it stays as it is rather than become U+FFFD.
+        if (cp == kReplacement) out.push_back(text[at]);
+        else AppendUtf16(out, FoldCodePoint(cp));
     }
     return out;
 }

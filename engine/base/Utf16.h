@@ -22,6 +22,15 @@ std::u16string Latin1ToUtf16(std::string_view bytes);
 // name early when `stopAtNul` is set.
 std::u16string Utf16FromLe(const std::uint8_t* bytes, std::size_t units, bool stopAtNul);
 
+// The length of the longest start of `text` of at most `maxUnits` units that does not end
+// between the two halves of a surrogate pair.
+std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t maxUnits);
+
+// Names that differ only by case, in any script, fold to one text: Unicode's simple case
+// folding joined with comparison by upper case (tools/unicode/case_fold_table.py). Surrogate
+// pairs fold as the character they make; the result has the length of `text`.
+std::u16string FoldCase(std::u16string_view text);
+
 // Upper-casing and comparison of the ASCII letters only, as file-system names are compared.
 char16_t ToUpperAscii(char16_t c);
 std::u16string ToUpperAscii(std::u16string_view text);

@@ -5,8 +5,6 @@
 namespace vanterra {
 namespace {
 
-constexpr std::size_t kMaxComponent = 255;
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 bool IsDeviceName(std::u16string_view base) {
@@ -40,14 +38,11 @@ std::u16string SanitizeNameComponent(std::u16string_view name) {
     if (IsDeviceName(whole.substr(0, baseEnd)))
         out = std::u16string(whole.substr(0, baseEnd)).append(u"_").append(whole.substr(baseEnd));
 
-    if (out.size() > kMaxComponent) {
+    if (out.size() > kMaxNameComponent) {
         const std::size_t ext = out.rfind(u'.');
         std::u16string extension;
         if (ext != std::u16string::npos && ext > 0 && out.size() - ext < 64) extension = out.substr(ext);
-        out = out.substr(0, kMaxComponent - extension.size()) + extension;
-        // A cut inside a surrogate pair would leave half a character.
-        const std::size_t cut = kMaxComponent - extension.size() - 1;
-        if (out[cut] >= 0xD800 && out[cut] <= 0xDBFF) out.erase(cut, 1);
+        out = out.substr(0, Utf16PrefixLength(out, kMaxNameComponent - extension.size())) + extension;
         while (!out.empty() && (out.back() == u'.' || out.back() == u' ')) out.pop_back();
         if (out.empty()) return u"_";
     }

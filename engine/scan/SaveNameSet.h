@@ -1,9 +1,10 @@
 #pragma once
 // The names one save has written into each output folder. Names are compared without regard
-// to case, files and folders alike, so that a deleted file and a live one, or two names that
-// differ only by case, never overwrite each other; a clash gets " (1)", " (2)", ... before
-// the extension. The rule depends only on the order of the walk, so saving again writes the
-// same names.
+// to case in any script (FoldCase), files and folders alike, so that a deleted file and a
+// live one, or two names that differ only by case, never overwrite each other; a clash gets
+// " (1)", " (2)", ... before the extension, the rest of the name shortened where the
+// numbered name would pass 255 units. The rule depends only on the order of the walk, so
+// saving again writes the same names.
 
 #include <map>
 #include <set>

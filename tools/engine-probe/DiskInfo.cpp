@@ -10,14 +10,32 @@
 namespace probe {
 namespace {
 
-// --no-hash counts the 4 KiB blocks that hold any data, which touches every byte.
+// --no-hash counts the 4 KiB blocks that hold any data, which touches every byte; --blocks
+// hashes those blocks with their offsets.
 constexpr std::size_t kDataBlock = 4096;
+
+enum class Output { Sha256, BlockDigest, DataBlocks };
+
+// The block digest (tools/fixtures/sectors.py blocks makes the same of a raw file): each block
+// that holds a non-zero byte, in disk order, as its offset (8 bytes, little-endian) and its
+// bytes. With the disk's size it pins every byte as the sha256 of the whole disk does, but
+// hashes only the data, where a disk of a few GiB holding some MB costs a minute to hash whole.
+void AddDataBlocks(Sha256& sha, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+    for (std::size_t at = 0; at < size; at += kDataBlock) {
+        const std::size_t length = std::min(kDataBlock, size - at);
+        if (AllZero(data + at, length)) continue;
+        std::uint8_t where[8];
+        for (int i = 0; i < 8; ++i) where[i] = static_cast<std::uint8_t>((offset + at) >> (8 * i));
+        sha.Update(where, sizeof where);
+        sha.Update(data + at, length);
+    }
+}
 
 }  // namespace
 
 int RunDiskInfo(const std::vector<std::string>& args) {
     ImageOptions options;
-    bool hash = true;
+    Output output = Output::Sha256;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
         if (TakeImageOption(args, i, options, error)) {
@@ -26,7 +44,9 @@ int RunDiskInfo(const std::vector<std::string>& args) {
                 return kExitUsage;
             }
         } else if (args[i] == "--no-hash") {
-            hash = false;
+            output = Output::DataBlocks;
+        } else if (args[i] == "--blocks") {
+            output = Output::BlockDigest;
         } else if (options.path.empty() && !args[i].starts_with("--")) {
             options.path = args[i];
         } else {
@@ -44,18 +64,32 @@ int RunDiskInfo(const std::vector<std::string>& args) {
     const std::uint64_t total = reader->TotalSectors();
     Sha256 sha;
     std::atomic<std::uint64_t> stored{0};
-    const bool allRead =
-        hash ? ReadWholeDiskInOrder(*reader, total * 512,
-                                    [&](const std::uint8_t* data, std::size_t size, std::uint64_t) { sha.Update(data, size); })
-             : ReadWholeDiskInParallel(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
-                   std::uint64_t count = 0;
-                   for (std::size_t at = 0; at < size; at += kDataBlock)
-                       count += AllZero(data + at, std::min(kDataBlock, size - at)) ? 0 : 1;
-                   stored += count;
-               });
+    bool allRead = false;
+    switch (output) {
+    case Output::Sha256:
+        allRead = ReadWholeDiskInOrder(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
+            sha.Update(data, size);
+        });
+        break;
+    case Output::BlockDigest:
+        allRead = ReadWholeDiskInOrder(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+            AddDataBlocks(sha, data, size, offset);
+        });
+        break;
+    case Output::DataBlocks:
+        allRead = ReadWholeDiskInParallel(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
+            std::uint64_t count = 0;
+            for (std::size_t at = 0; at < size; at += kDataBlock)
+                count += AllZero(data + at, std::min(kDataBlock, size - at)) ? 0 : 1;
+            stored += count;
+        });
+        break;
+    }
     std::printf("total_sectors\t%llu\n", static_cast<unsigned long long>(total));
-    if (hash)
+    if (output == Output::Sha256)
         std::printf("sha256\t%s\n", sha.FinalHex().c_str());
+    else if (output == Output::BlockDigest)
+        std::printf("blocks\t%s\n", sha.FinalHex().c_str());
     else
         std::printf("data_blocks\t%llu\n", static_cast<unsigned long long>(stored.load()));
     if (!allRead) {

@@ -21,9 +21,9 @@ struct Command {
 constexpr std::string_view kImageOptions = "[--kind vmdk|vhd|vdi] [--split] [--descriptor] [--extent SPARSE|FLAT]";
 
 constexpr Command kCommands[] = {
-    {"disk-info", "IMAGE [image options] [--no-hash]",
-     "reads the whole disk; prints total_sectors and the sha256 of its bytes (with --no-hash, the number "
-     "of 4 KiB blocks holding data instead)",
+    {"disk-info", "IMAGE [image options] [--blocks | --no-hash]",
+     "reads the whole disk; prints total_sectors and the sha256 of its bytes (with --blocks, the sha256 of "
+     "the 4 KiB blocks holding data, each after its offset; with --no-hash, their number)",
      probe::RunDiskInfo},
     {"volumes", "IMAGE [image options] [--gpt] [--scan] [--skip] [--range START END]",
      "lists the volumes from the partition table, or with --scan from a scan for boot sectors: file system, "

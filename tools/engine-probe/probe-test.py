@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """engine-probe tried as a new user would: the documented commands on every disk fixture.
 
-disk-info must give qemu-img's sha256 and total on each image, with only the options its kind
-needs; volumes must give the volume starts mmls gave (and the names the volume list shows), from
-the partition table and from the boot-sector scan.
+disk-info must give qemu-img's total and block digest on each image, with only the options its
+kind needs, and its sha256 on one (the sha256 of a whole disk of several GiB costs a minute
+where the block digest costs seconds); volumes must give the volume starts mmls gave (and the
+names the volume list shows), from the partition table and from the boot-sector scan.
 
   probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
 """
@@ -29,8 +30,8 @@ def check(ok, what):
         print('FAIL: ' + what, flush=True)
 
 
-def probe(*args):
-    r = subprocess.run([PROBE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def probe(*args, env=None):
+    r = subprocess.run([PROBE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     return r.returncode, r.stdout, r.stderr
 
 
@@ -58,21 +59,22 @@ def image_options(path, fmt):
     return [] if head == b'KDMV' else ['--descriptor']
 
 
-def disk_info(path, options):
-    code, out, err = probe('disk-info', path, *options)
+def disk_info(path, options, env=None):
+    code, out, err = probe('disk-info', path, *options, env=env)
     values = dict(line.split('\t', 1) for line in out.splitlines() if '\t' in line)
     return code, values, err
 
 
 def check_disk_info(archive, folder, rows):
     jobs = []
-    shas = {}
+    digests = {row[1]: row[2] for row in rows if row[0] == 'blocks'}
+    expected = {}
     for row in rows:
         if row[0] == 'image':
-            _, name, fmt, sectors, sha, origin = row
+            _, name, fmt, sectors, _, origin = row
             path = os.path.join(folder, name)
-            shas[name] = (sectors, sha)
-            jobs.append((name, path, image_options(path, fmt), sectors, sha, origin))
+            expected[name] = (sectors, digests.get(name, '-'))
+            jobs.append((name, path, image_options(path, fmt)) + expected[name] + (origin,))
         elif row[0] == 'extent':
             # extent DESCRIPTOR FIRST SECTORS TYPE FILE: the first file of a split set and a lone
             # -flat file, read by name instead of through the descriptor.
@@ -86,27 +88,36 @@ def check_disk_info(archive, folder, rows):
                 options = ['--extent', 'FLAT']
             else:
                 continue
-            sectors, sha = shas[desc]
-            jobs.append((name, os.path.join(folder, name), options, sectors, sha, 'qemu'))
+            jobs.append((name, os.path.join(folder, name), options) + expected[desc] + ('qemu',))
 
     def run(job):
-        name, path, options, sectors, sha, origin = job
-        return job, disk_info(path, options)
+        return job, disk_info(job[1], job[2] + ['--blocks'])
 
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        for (name, path, options, sectors, sha, origin), (code, values, err) in pool.map(run, jobs):
-            what = '%s: disk-info %s %s' % (archive, name, ' '.join(options))
+        for (name, path, options, sectors, blocks, origin), (code, values, err) in pool.map(run, jobs):
+            what = '%s: disk-info %s %s --blocks' % (archive, name, ' '.join(options))
             if 'streamOptimized' in name:
                 check(code == 1 and err.strip() != '', what + ': compressed image refused (exit 1, a message)')
             elif origin == 'qemu':
-                check(code == 0 and values.get('total_sectors') == sectors and values.get('sha256') == sha,
+                check(code == 0 and values.get('total_sectors') == sectors and values.get('blocks') == blocks,
                       what + ': exit %d, %s' % (code, values))
             else:
                 # Patched shapes no tool makes: refused (1), read in part (2), or read whole; what
                 # is read must be the source's bytes.
                 check(code in (0, 1, 2), what + ': exit %d' % code)
-                if code == 0 and sha != '-':
-                    check(values.get('sha256') == sha, what + ': read whole but the bytes differ')
+                if code == 0 and blocks != '-':
+                    check(values.get('blocks') == blocks, what + ': read whole but the bytes differ')
+
+
+def check_sha256(folder, rows, name):
+    """disk-info without --blocks hashes the whole disk: qemu-img's sha256 of it, with the SHA
+    instructions where the CPU has them and with the portable code."""
+    row = next(r for r in rows if r[0] == 'image' and r[1] == name)
+    path = os.path.join(folder, name)
+    for label, env in (('', None), (' (portable SHA-256)', dict(os.environ, ENGINE_PROBE_PORTABLE_SHA='1'))):
+        code, values, _ = disk_info(path, image_options(path, row[2]), env)
+        check(code == 0 and values.get('total_sectors') == row[3] and values.get('sha256') == row[4],
+              'disk-info %s%s: exit %d, %s' % (name, label, code, values))
 
 
 def volumes(path, *options):
@@ -163,6 +174,7 @@ def main():
     unpacked = {a: unpack(a) for a in ARCHIVES}
     for archive, (folder, rows) in unpacked.items():
         check_disk_info(archive, folder, rows)
+    check_sha256(*unpacked['patched'], 'small.vmdk')
 
     folder, rows = unpacked['mbr']
     mmls = mmls_starts(rows)

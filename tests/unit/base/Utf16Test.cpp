@@ -33,6 +33,54 @@ TEST(Utf16, ComparesAsciiLettersWithoutCase) {
     EXPECT_EQ(ToUpperAscii(u"fat32"), u"FAT32");
 }
 
+TEST(Utf16, FoldsCaseInEveryScript) {
+    const struct {
+        std::u16string a, b;
+        bool same;
+    } cases[] = {
+        {u"\u00C4b.txt", u"\u00E4b.txt", true},                 // Ä ä
+        {u"\u03A3.txt", u"\u03C3.txt", true},                   // Σ σ
+        {u"\u03A3\u0391\u03A3", u"\u03C3\u03B1\u03C2", true},  // final ς folds to σ
+        {u"\u01C4", u"\u01C5", true},                           // DŽ and its title case Dž
+        {u"\u212A", u"k", true},                                 // Kelvin sign
+        {u"\u017F", u"S", true},                                 // long s
+        {u"\u1E9E", u"\u00DF", true},                            // capital sharp s, by its simple folding
+        {u"\u00DF", u"ss", false},                               // simple folding never lengthens
+        {u"\uFF21", u"\uFF41", true},                            // fullwidth A a
+        {u"\u13A0", u"\uAB70", true},                            // Cherokee
+        {u"\U00010400", u"\U00010428", true},                    // Deseret, as surrogate pairs
+        {u"\U00010400", u"\U00010401", false},
+        {u"\u0130", u"i", false},                                 // dotted capital I folds to nothing
+        {u"\u0130", u"I", false},
+        {u"\u0131", u"I", true},                                  // dotless i: its upper case is I
+        {u"a", u"b", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.same) << Utf16ToUtf8(c.a) << " / " << Utf16ToUtf8(c.b);
+        EXPECT_EQ(FoldCase(c.a).size(), c.a.size());
+    }
+    EXPECT_EQ(FoldCase(u"\U00010400"), u"\U00010428");
+    // Unpaired surrogates have no case and stay as they are; what follows still folds.
+    EXPECT_EQ(FoldCase(u"\xD801" u"A\xDC00"), u"\xD801" u"a\xDC00");
+}
+
+TEST(Utf16, CutsNeverBetweenTheHalvesOfAPair) {
+    const struct {
+        std::u16string text;
+        std::size_t max, length;
+    } cases[] = {
+        {u"abc", 2, 2},
+        {u"abc", 9, 3},
+        {u"a\U00010400b", 2, 1},
+        {u"a\U00010400b", 3, 3},
+        {u"\U00010400", 1, 0},
+        {u"a\xD801" u"b", 2, 2},  // an unpaired high surrogate is one unit like any other
+        {u"", 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf16PrefixLength(c.text, c.max), c.length) << Utf16ToUtf8(c.text) << ' ' << c.max;
+}
+
 TEST(ByteView, ReadsBothByteOrdersAndNeverPastTheEnd) {
     const std::uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'K', 'D', 'M', 'V'};
     const ByteView view(bytes, sizeof bytes);

@@ -62,6 +62,56 @@ TEST(SaveNameSet, ClashesGetNumbersBeforeTheExtension) {
     EXPECT_EQ(names.Claim(u"/o", u".PROFILE"), u".PROFILE (1)");
 }
 
+TEST(SaveNameSet, NamesThatDifferByCaseInAnyScriptClash) {
+    const struct {
+        std::u16string first, second, written;
+    } cases[] = {
+        {u"\u00C4b.txt", u"\u00E4b.txt", u"\u00E4b (1).txt"},
+        {u"\u03A3.txt", u"\u03C3.txt", u"\u03C3 (1).txt"},
+        {u"\u03C3.txt", u"\u03C2.txt", u"\u03C2 (1).txt"},
+        {u"\U00010400.txt", u"\U00010428.txt", u"\U00010428 (1).txt"},
+        {u"\u0130.txt", u"i.txt", u"i.txt"},
+    };
+    SaveNameSet names;
+    for (const auto& c : cases) {
+        const std::u16string folder = u"/o/" + c.first;
+        EXPECT_EQ(names.Claim(folder, c.first), c.first);
+        EXPECT_EQ(names.Claim(folder, c.second), c.written);
+    }
+}
+
+TEST(SaveNameSet, NumberedNamesStillFitInOneEntry) {
+    const std::u16string pair = u"\U00010400";
+    const struct {
+        std::u16string name, numbered;
+    } cases[] = {
+        // 255 units: the stem gives way to " (1)".
+        {std::u16string(251, u'a') + u".txt", std::u16string(247, u'a') + u" (1).txt"},
+        {std::u16string(255, u'b'), std::u16string(251, u'b') + u" (1)"},
+        // The cut would fall between the halves of a pair: the whole character goes.
+        {std::u16string(246, u'c') + pair + u"ccc.txt", std::u16string(246, u'c') + u" (1).txt"},
+        // An extension that leaves no room for the number is cut with the rest.
+        {u"d." + std::u16string(253, u'x'), u"d." + std::u16string(249, u'x') + u" (1)"},
+    };
+    for (const auto& c : cases) {
+        SaveNameSet names;
+        ASSERT_EQ(SanitizeNameComponent(c.name), c.name);
+        EXPECT_EQ(names.Claim(u"/o", c.name), c.name);
+        EXPECT_EQ(names.Claim(u"/o", c.name), c.numbered);
+    }
+    // Two-digit numbers take one more unit from the stem, and every name stays distinct.
+    SaveNameSet names;
+    const std::u16string name = std::u16string(251, u'e') + u".txt";
+    std::set<std::u16string> written;
+    for (int i = 0; i <= 10; ++i) {
+        const std::u16string claimed = names.Claim(u"/o", name);
+        EXPECT_LE(claimed.size(), kMaxNameComponent);
+        written.insert(claimed);
+    }
+    EXPECT_EQ(written.size(), 11u);
+    EXPECT_TRUE(written.count(std::u16string(246, u'e') + u" (10).txt"));
+}
+
 struct Scanned {
     std::unique_ptr<MemoryDiskReader> reader;
     ntfs parser;
