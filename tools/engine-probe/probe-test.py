@@ -233,6 +233,16 @@ def main():
     check(code == 64, 'volumes without an image: exit %d' % code)
     code, _, _ = probe('no-such-command')
     check(code == 64, 'an unknown command: exit %d' % code)
+    # list and save answer as the other commands do: 1 when the image does not open, 64 for
+    # a file system no parser reads or a mode it does not offer.
+    missing = os.path.join(WORK, 'no such image.vmdk')
+    for command in (['list'], ['save', '--out', os.path.join(WORK, 'saved')]):
+        code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs')
+        check(code == 1 and err.strip() != '', '%s of a missing image: exit %d, %r' % (command[0], code, err))
+        code, _, err = probe(*command, missing, '--start', '0', '--fs', 'FAT12')
+        check(code == 64 and 'no parser' in err, '%s of a FAT12 volume: exit %d, %r' % (command[0], code, err))
+        code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs', '--mode', 'quick')
+        check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0
