@@ -105,10 +105,10 @@ void DriveParsingModes::OnBnClickedNext() {
         OnBnClickedAdvancedScan();
 }
 
-void DriveParsingModes::OnBnClickedStandardScan() { CreateVolumeListPage(1); }
-void DriveParsingModes::OnBnClickedAdvancedScan() { CreateVolumeListPage(2); }
+void DriveParsingModes::OnBnClickedStandardScan() { CreateVolumeListPage(DiscoveryMode::Standard); }
+void DriveParsingModes::OnBnClickedAdvancedScan() { CreateVolumeListPage(DiscoveryMode::Advanced); }
 
-void DriveParsingModes::CreateVolumeListPage(int discoveryMode) {
+void DriveParsingModes::CreateVolumeListPage(DiscoveryMode discoveryMode) {
     auto page = std::make_unique<PopulateDriveDlg>(m_app, m_services, *this);
     page->m_strImagePath = m_strImagePath;
     page->m_bKeepVolumeSize = IsChecked(IDC_SEARCH_KEEP_SIZE) ? 1 : 0;
@@ -128,7 +128,7 @@ void DriveParsingModes::CreateVolumeListPage(int discoveryMode) {
         Show(SW_HIDE);
         return;
     }
-    if (discoveryMode == 1)
+    if (discoveryMode == DiscoveryMode::Standard)
         m_services.prompts.Information(m_hwnd, L"error creating PopulateDriveDlgptr");
     else
         m_services.prompts.Plain(m_hwnd, L"error creating PopulateDriveDlgptr");

@@ -12,6 +12,7 @@
 namespace vanterra::wizard {
 
 class VhdInputDialog;
+enum class DiscoveryMode;
 
 // The partition-search page (template 152): how the volumes are to be found, and the
 // whole-disk export.
@@ -45,7 +46,7 @@ protected:
     void StopAndWaitForJobs() override;
 
 private:
-    void CreateVolumeListPage(int discoveryMode);
+    void CreateVolumeListPage(DiscoveryMode discoveryMode);
     // The worker's body: copies the disk into the output file, posting only.
     LPARAM SaveDiskImageThread(Job& job);
     void OnExportDone(ExportOutcome::Kind kind, std::uint32_t errorCode);

@@ -68,11 +68,11 @@ BOOL PopulateDriveDlg::OnInitDialog() {
     m_list.InsertColumn(kColumnStart, L"Start Sector", 100);
     m_list.SetExtendedStyle(m_list.ExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
 
-    if (m_nDiscoveryMode == 1) {
+    if (m_nDiscoveryMode == DiscoveryMode::Standard) {
         Send(ui::WM_PROGRESS_RANGE, 0, 1000);
         OnBnClickedStandardScan();
         Send(ui::WM_PROGRESS_POS, 1000);
-    } else if (m_nDiscoveryMode == 2) {
+    } else if (m_nDiscoveryMode == DiscoveryMode::Advanced) {
         OnBnClickedAdvancedScan();
     }
     return TRUE;
@@ -157,7 +157,7 @@ void PopulateDriveDlg::InsertRow(int position, const VolumeInfo& record, std::si
     const int row = m_list.InsertItem(position, Wide(record.m_strVolumeNumber));
     if (row < 0) return;
     LPARAM key = static_cast<LPARAM>(indexInVolumes);
-    if (m_nDiscoveryMode == 2) {
+    if (m_nDiscoveryMode == DiscoveryMode::Advanced) {
         key = m_nextRowKey++;
         m_rowRecords.emplace(key, record);
     }
@@ -169,7 +169,7 @@ void PopulateDriveDlg::InsertRow(int position, const VolumeInfo& record, std::si
 
 VolumeInfo* PopulateDriveDlg::RecordOfRow(int row) {
     const LPARAM key = m_list.ItemData(row);
-    if (m_nDiscoveryMode == 2) {
+    if (m_nDiscoveryMode == DiscoveryMode::Advanced) {
         auto it = m_rowRecords.find(key);
         return it == m_rowRecords.end() ? nullptr : &it->second;
     }
@@ -178,7 +178,7 @@ VolumeInfo* PopulateDriveDlg::RecordOfRow(int row) {
 }
 
 void PopulateDriveDlg::FreeRowRecords() {
-    if (m_nDiscoveryMode != 2) return;
+    if (m_nDiscoveryMode != DiscoveryMode::Advanced) return;
     if (m_pSelectedVolume) {
         for (auto& [key, record] : m_rowRecords)
             if (&record == m_pSelectedVolume) m_pSelectedVolume = nullptr;

@@ -22,6 +22,10 @@ namespace vanterra::wizard {
 
 class DriveParsingModes;
 
+// How the volume-list page finds the volumes: from the partition table, or by a scan of the
+// disk for boot sectors.
+enum class DiscoveryMode { None, Standard, Advanced };
+
 // The volume-list page (template 134): lists the disk's volumes from the partition table or
 // from a scan for boot sectors, lets the user correct the chosen one, and goes on to the
 // recovery-mode or the raw-recovery page.
@@ -49,7 +53,7 @@ public:
     std::int64_t m_nCustomStartSector = 0;
     std::int64_t m_nCustomEndSector = 0;
     std::uint8_t m_bKeepVolumeSize = 0;
-    int m_nDiscoveryMode = 0;
+    DiscoveryMode m_nDiscoveryMode = DiscoveryMode::None;
     std::uint8_t m_bCustomApplied = 0;
 
     void OnBnClickedStandardScan();

@@ -1,39 +1,50 @@
 #include "engine/fs/DataRun.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vanterra {
 
-bool DecodeRunList(ByteView list, std::int64_t firstVcn, std::uint64_t maxClusters, std::vector<DataRun>& runs) {
-    std::size_t pos = 0;
-    std::int64_t lcn = 0;
-    std::uint64_t total = 0;
-    while (pos < list.size()) {
-        const std::uint8_t header = list.U8(pos);
-        if (header == 0) return true;
-        const std::size_t countSize = header & 0x0F;
-        const std::size_t offsetSize = header >> 4;
-        if (countSize == 0 || countSize > 8 || offsetSize > 8) return false;
-        if (!list.Has(pos + 1, countSize + offsetSize)) return false;
-        const std::uint64_t count = list.Le(pos + 1, countSize);
-        std::int64_t delta = 0;
-        if (offsetSize > 0) {
-            std::uint64_t raw = list.Le(pos + 1 + countSize, offsetSize);
-            if (offsetSize < 8 && (raw >> (8 * offsetSize - 1)) != 0) raw |= ~0ull << (8 * offsetSize);
-            delta = static_cast<std::int64_t>(raw);
-            if (__builtin_add_overflow(lcn, delta, &lcn) || lcn < 0) return false;
-        }
-        pos += 1 + countSize + offsetSize;
-        if (count == 0) continue;
-        if (count > maxClusters - total) return false;
-        if (offsetSize > 0 && count > static_cast<std::uint64_t>(INT64_MAX - lcn)) return false;
-        DataRun run;
-        run.firstVcn = firstVcn + static_cast<std::int64_t>(total);
-        run.startCluster = offsetSize > 0 ? lcn : 0;
-        run.clusterCount = count;
-        run.sparse = offsetSize == 0;
-        runs.push_back(run);
-        total += count;
+std::size_t RunAt(const std::vector<DataRun>& runs, std::int64_t vcn) {
+    auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
+                               [](std::int64_t v, const DataRun& r) { return v < r.firstVcn; });
+    if (it != runs.begin() && std::prev(it)->Contains(vcn))
+        return static_cast<std::size_t>(std::prev(it) - runs.begin());
+    return static_cast<std::size_t>(it - runs.begin());
+}
+
+std::int64_t BytesInClusters(std::uint64_t clusters, std::int64_t pos, std::int64_t clusterSize, std::int64_t limit) {
+    const std::int64_t within = pos % clusterSize;
+    if (clusters > (static_cast<std::uint64_t>(limit) + static_cast<std::uint64_t>(within)) /
+                       static_cast<std::uint64_t>(clusterSize))
+        return limit;
+    return std::min(limit, static_cast<std::int64_t>(clusters) * clusterSize - within);
+}
+
+std::int64_t VolumeOffset(const DataRun& run, std::int64_t pos, std::int64_t clusterSize, std::int64_t origin) {
+    std::int64_t within = 0;
+    std::int64_t start = 0;
+    std::int64_t at = 0;
+    if (__builtin_sub_overflow(pos / clusterSize, run.firstVcn, &within) ||
+        __builtin_mul_overflow(within, clusterSize, &within) ||
+        __builtin_add_overflow(within, pos % clusterSize, &within) ||
+        __builtin_mul_overflow(run.startCluster, clusterSize, &start) || __builtin_add_overflow(start, origin, &at) ||
+        __builtin_add_overflow(at, within, &at) || at < 0)
+        return -1;
+    return at;
+}
+
+void SortRuns(std::vector<DataRun>& runs) {
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const DataRun& a, const DataRun& b) { return a.firstVcn < b.firstVcn; });
+    std::vector<DataRun> kept;
+    std::int64_t end = 0;
+    for (const auto& r : runs) {
+        if (!kept.empty() && r.firstVcn < end) continue;
+        kept.push_back(r);
+        end = r.firstVcn + static_cast<std::int64_t>(r.clusterCount);
     }
-    return false;
+    runs = std::move(kept);
 }
 
 }  // namespace vanterra

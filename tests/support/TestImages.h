@@ -1,13 +1,14 @@
 #pragma once
 // Small images built in memory for the reader tests: a disk with a known pattern, and that disk
 // written as a sparse VMDK, a dynamic or fixed VHD and a VDI, laid out the way the tools lay
-// them out, with knobs for the shapes the tools never make. Also a byte source that counts
-// the reads made of it.
+// them out, with knobs for the shapes the tools never make. Also byte sources that count the
+// reads made of them or fail in a range.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -267,6 +268,24 @@ private:
     MemoryByteSource m_inner;
     mutable std::mutex m_mutex;
     mutable std::vector<Call> m_calls;
+};
+
+// A source whose bytes in one range cannot be read: a read that reaches the range stops
+// short before it.
+class FailingRange final : public ByteSource {
+public:
+    FailingRange(std::shared_ptr<const ByteSource> inner, std::uint64_t from, std::uint64_t to)
+        : m_inner(std::move(inner)), m_from(from), m_to(to) {}
+    std::uint64_t Size() const override { return m_inner->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override {
+        if (offset >= m_from && offset < m_to) return 0;
+        if (offset < m_from && offset + count > m_from) count = static_cast<std::size_t>(m_from - offset);
+        return m_inner->ReadAt(offset, buffer, count);
+    }
+
+private:
+    std::shared_ptr<const ByteSource> m_inner;
+    std::uint64_t m_from, m_to;
 };
 
 }  // namespace vanterra::test

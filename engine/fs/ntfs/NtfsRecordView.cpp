@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/Utf16.h"
+#include "engine/fs/ntfs/NtfsRunList.h"
 
 namespace vanterra {
 
@@ -103,9 +104,8 @@ bool DecodeFileName(ByteView value, NtfsFileName& name) {
     name.realSize = static_cast<std::int64_t>(value.Le64(0x30));
     name.flags = value.Le32(0x38);
     name.nameSpace = value.U8(0x41);
+    // The length byte counts UTF-16 units, 255 (the longest name NTFS allows) included.
     const std::size_t length = value.U8(0x40);
-    name.used = length != 255;
-    if (!name.used) return true;
     if (!value.Has(0x42, 2 * length)) return false;
     name.name = Utf16FromLe(value.data() + 0x42, length, false);
     return true;

@@ -51,7 +51,6 @@ struct NtfsFileName {
     std::int64_t realSize = 0;
     std::uint32_t flags = 0;
     std::uint8_t nameSpace = 0;       // 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
-    bool used = false;                // false when the name length is 255
     std::u16string name;
 };
 
@@ -85,7 +84,7 @@ public:
     // The unnamed $DATA, or null.
     const NtfsAttribute* UnnamedData() const;
     const NtfsAttribute* Find(std::uint32_t type) const;
-    // Every used $FILE_NAME in record order.
+    // Every resident $FILE_NAME that decodes, in record order.
     std::vector<NtfsFileName> FileNames() const;
 
 private:

@@ -21,6 +21,7 @@
 #include "engine/fs/EntryColumnTexts.h"
 #include "engine/fs/ntfs/NtfsEntry.h"
 #include "engine/fs/ntfs/NtfsRecordView.h"
+#include "engine/fs/RunWriter.h"
 #include "engine/fs/VolumeParser.h"
 
 namespace vanterra {
@@ -126,28 +127,37 @@ private:
         std::function<bool(std::int64_t offset, const std::uint8_t* record)> found;  // true ends it
     };
     bool SweepVolume(const SweepRules& rules);
-    std::int64_t AppendFoundRecord(const NtfsRecordView& record, std::int64_t offset);
     bool MftSweep();
-    bool RunsOfMftRecord(const NtfsRecordView& record, std::vector<DataRun>& runs, std::int64_t& realSize) const;
+
+    // Adds the record read at volume `offset` (-1: it has none) to the end of the table;
+    // returns its index.
+    std::int64_t ParseRecordAt(std::int64_t offset, const NtfsRecordView& record);
+    void ParseAttributes(const NtfsRecordView& view, std::int64_t index);
+    // The unnamed $DATA of a base record over all its extents: those in the record and those
+    // of the extension records its attribute list names, read with `load`.
+    NtfsStream GetRuns(const NtfsRecordView& base, std::int64_t baseNumber, const RecordLoader& load) const;
+    // $MFT's runs from its own record, before any table is read: its extension records lie in
+    // the part of the MFT already known. False when it names no runs.
+    bool GetRuns(const NtfsRecordView& mftRecord, std::vector<DataRun>& runs, std::int64_t& realSize) const;
     bool ReadMftStream(const std::vector<DataRun>& runs, std::int64_t offset, std::uint8_t* buffer,
                        std::size_t count) const;
     std::vector<std::uint8_t> AttributeValue(const NtfsRecordView& view, const NtfsAttribute& attribute) const;
-    NtfsStream GatherStream(const NtfsRecordView& base, std::int64_t baseNumber, const RecordLoader& load) const;
     bool LoadListedRecord(std::int64_t recordNumber, std::int64_t baseNumber, NtfsRecordView& view) const;
     std::int64_t BaseNumberOf(std::int64_t index) const;
-
-    void ParseAttributes(const NtfsRecordView& view, std::int64_t index);
     void ResolveThroughLists();
-    void LinkEntries();
+
+    // Appends the entry to its parent's children (`lastChild` holds each folder's last one so
+    // far), or marks it an orphan when it has no usable parent.
+    void LinkToParent(std::int64_t index, std::vector<std::int64_t>& lastChild);
     void BreakCycles();
     void LinkOrphans();
     bool FillTree();
+    // Deep mode's links: files under the folder before them on the disk.
+    bool LinksAsDeep() const;
 
     bool WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
-    bool WritePlain(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
-    bool WriteCompressed(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
-    // Reads `clusters` clusters from `lcn`; a failed cluster reads as zeros and is counted.
-    void ReadClusters(std::int64_t lcn, std::size_t clusters, std::uint8_t* buffer, DumpResult& result) const;
+    bool WriteCompressed(const NtfsStream& stream, const VolumeByteReader& read, OutputFile& file,
+                         DumpResult& result) const;
 
     bool ValidIndex(std::int64_t index) const {
         return index >= 0 && index < static_cast<std::int64_t>(m_entries.size());

@@ -17,6 +17,7 @@
 namespace vanterra::test {
 namespace {
 
+using wizard::DiscoveryMode;
 using wizard::DriveParsingModes;
 using wizard::PopulateDriveDlg;
 
@@ -90,19 +91,19 @@ TEST(PagePartitionSearch, NextHandsOverTheChoices) {
         bool advance, gpt, keepSize, custom;
         const wchar_t* start;
         const wchar_t* end;
-        int mode;
+        DiscoveryMode mode;
         std::int64_t wantStart, wantEnd;
     } cases[] = {
-        {false, false, false, false, L"0", L"0", 1, 0, 0},
-        {false, true, false, false, L"0", L"0", 1, 0, 0},
-        {true, false, true, false, L"0", L"0", 2, 0, 0},
-        {true, false, false, true, L"0", L"0", 2, 0, 0},
-        {true, true, true, true, L"2048", L"206847", 2, 2048, 206847},
+        {false, false, false, false, L"0", L"0", DiscoveryMode::Standard, 0, 0},
+        {false, true, false, false, L"0", L"0", DiscoveryMode::Standard, 0, 0},
+        {true, false, true, false, L"0", L"0", DiscoveryMode::Advanced, 0, 0},
+        {true, false, false, true, L"0", L"0", DiscoveryMode::Advanced, 0, 0},
+        {true, true, true, true, L"2048", L"206847", DiscoveryMode::Advanced, 2048, 206847},
         // A range typed in Advance mode and left ticked travels with Standard too.
-        {false, false, false, true, L"63", L"4095", 1, 63, 4095},
+        {false, false, false, true, L"63", L"4095", DiscoveryMode::Standard, 63, 4095},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mode << c.gpt << c.keepSize << c.custom);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << c.gpt << c.keepSize << c.custom);
         PageHarness run;
         DriveParsingModes* page = OpenSearchPage(run, WideFixture("parts", "disk", "parts.vmdk"));
         ASSERT_NE(page, nullptr);

@@ -16,6 +16,7 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/VolumeTestDisk.h"
 
 namespace vanterra {
@@ -308,28 +309,11 @@ TEST(BootSectorScan, ProbesTheShortLastPieceAndGoesOnPastUnreadableOnes) {
     EXPECT_EQ(longer.positions.back(), 1000);
 }
 
-// A disk whose bytes in one range cannot be read.
-class FailingRange final : public ByteSource {
-public:
-    FailingRange(std::shared_ptr<const ByteSource> inner, std::uint64_t from, std::uint64_t to)
-        : m_inner(std::move(inner)), m_from(from), m_to(to) {}
-    std::uint64_t Size() const override { return m_inner->Size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override {
-        if (offset >= m_from && offset < m_to) return 0;
-        if (offset < m_from && offset + count > m_from) count = static_cast<std::size_t>(m_from - offset);
-        return m_inner->ReadAt(offset, buffer, count);
-    }
-
-private:
-    std::shared_ptr<const ByteSource> m_inner;
-    std::uint64_t m_from, m_to;
-};
-
 TEST(BootSectorScan, AnUnreadablePieceIsProbedAsZerosAndTheScanGoesOn) {
     // Bytes 4 MiB to 5 MiB fail; the piece holding the first FAT32 is gone, the rest is found.
     auto disk = ScanDisk();
     disk->Put(8192, test::FatBootSector(true, 4096));
-    const ScanRun run = Scan(std::make_shared<FailingRange>(disk, 4ULL << 20, 5ULL << 20), {});
+    const ScanRun run = Scan(std::make_shared<test::FailingRange>(disk, 4ULL << 20, 5ULL << 20), {});
     EXPECT_EQ(run.result, Partition::kReadFault);
     EXPECT_EQ(Starts(run), (std::vector<std::int64_t>{2048, 2054, 18432, 26623, 26624, 26636, 30720, 34812, 34816}));
     EXPECT_EQ(run.positions.back(), 1000);

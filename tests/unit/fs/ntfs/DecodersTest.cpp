@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/fs/DataRun.h"
+#include "engine/fs/ntfs/NtfsRunList.h"
 #include "engine/fs/ntfs/Lznt1.h"
 #include "engine/fs/ntfs/NtfsRecordView.h"
 #include "tests/support/NtfsImageBuilder.h"

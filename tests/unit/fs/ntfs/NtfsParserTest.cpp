@@ -13,6 +13,7 @@
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/NtfsImageBuilder.h"
+#include "tests/support/TestImages.h"
 
 namespace vanterra {
 namespace {
@@ -320,6 +321,66 @@ TEST(NtfsParser, DumpFileFailuresCreateNothing) {
     EXPECT_EQ(r.zeroBytes, 4096u);
 }
 
+TEST(NtfsParser, DumpFileLosesOnlyTheSectorsItCannotRead) {
+    // A 300,000-byte file at cluster 100, once plain and once with the compression flag (its
+    // units all allocated, so stored as they lie).
+    VolumeBuilder v;
+    const auto data = Pattern(74 * 4096, 5);
+    v.PutBytes(100 * 4096, data);
+    v.Put(16, RecordBuilder(16).FileName(5, u"plain.bin").NonResident(0x80, 0, 73, {0x11, 74, 100, 0x00}, 300000).Build());
+    v.Put(17, RecordBuilder(17).FileName(5, u"packed.bin")
+                  .NonResident(0x80, 0, 79, {0x11, 80, 100, 0x00}, 300000, -1, 0x0001, 4).Build());
+    Scan s(v.Image());
+    const struct {
+        const char* what;
+        std::uint64_t from, to;  // the volume bytes that cannot be read
+        std::uint64_t zeroBytes;
+    } cases[] = {
+        {"one sector, 5,000 bytes in", 809 * 512, 810 * 512, 512},
+        {"the whole file", 100 * 4096, 174 * 4096, 300000},
+    };
+    for (const auto& c : cases) {
+        MemoryDiskReader failing(
+            std::make_shared<test::FailingRange>(std::make_shared<MemoryByteSource>(v.Image()), c.from, c.to));
+        s.parser.m_pReader = &failing;
+        std::vector<std::uint8_t> expected(data.begin(), data.begin() + 300000);
+        for (std::uint64_t k = c.from; k < c.to; ++k)
+            if (k >= 100 * 4096 && k < 100 * 4096 + 300000) expected[k - 100 * 4096] = 0;
+        for (const std::int64_t index : {16, 17}) {
+            test::MemoryOutputFolder out;
+            const DumpResult r = s.parser.DumpFile(index, out, u"/o", u"");
+            EXPECT_TRUE(r.ok) << c.what << index;
+            EXPECT_EQ(r.bytesWritten, 300000u) << c.what << index;
+            EXPECT_EQ(r.zeroBytes, c.zeroBytes) << c.what << index;
+            EXPECT_TRUE(out.files[r.path].bytes == expected) << c.what << index;
+        }
+    }
+}
+
+TEST(NtfsParser, NamesOfTheLongestLengthAreKept) {
+    // 255 UTF-16 units is the longest name NTFS allows, not a mark of an unused name.
+    const std::u16string longest = std::u16string(251, u'n') + u".txt";
+    VolumeBuilder v;
+    v.Put(16, RecordBuilder(16).FileName(5, longest).Resident(0x80, {'x'}).Build());
+    v.Put(17, RecordBuilder(17, 3).FileName(5, longest.substr(0, 254), true).Build());
+    Scan s(v.Image());
+    EXPECT_EQ(s.Paths(), (std::vector<std::u16string>{u"$MFT", longest, longest.substr(0, 254) + u"/", u"ORPHAN_ENTRY/"}));
+}
+
+TEST(NtfsParser, AnEmptyNonResidentAttributeListNamesNothing) {
+    VolumeBuilder v;
+    v.Put(16, RecordBuilder(16).FileName(5, u"listed.txt").NonResident(0x20, 0, -1, {0x00}, 0).Resident(0x80, {'o', 'k'}).Build());
+    Scan s(v.Image());
+    EXPECT_EQ(s.Paths(), (std::vector<std::u16string>{u"$MFT", u"listed.txt", u"ORPHAN_ENTRY/"}));
+    test::MemoryOutputFolder out;
+    const DumpResult r = s.parser.DumpFile(16, out, u"/o", u"");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(out.files[u"/o/listed.txt"].bytes, (std::vector<std::uint8_t>{'o', 'k'}));
+    NtfsRecordView view;
+    ASSERT_TRUE(s.parser.LoadEntryRecord(16, view));
+    EXPECT_TRUE(s.parser.ReadAttributeList(view).empty());
+}
+
 TEST(NtfsParser, BootGeometryOutsideNtfsCountsAsDamaged) {
     const struct {
         std::size_t offset;
@@ -406,6 +467,25 @@ TEST(NtfsParser, AttributeListExtentsNamesAndLoops) {
     NtfsRecordView view;
     ASSERT_TRUE(s.parser.LoadEntryRecord(16, view));
     EXPECT_EQ(s.parser.ReadAttributeList(view), (std::vector<std::int64_t>{16, 17, 17, 18}));
+}
+
+TEST(NtfsParser, ARunLongerThanAnyVolumeStillReadsItsStart) {
+    // A non-resident attribute list whose one run claims 2^52 clusters, 2^64 bytes: its first
+    // cluster holds the list, which names the extension record with the file's name.
+    VolumeBuilder v;
+    std::vector<std::uint8_t> list;
+    for (const auto& e : {ListEntry(0x10, 0, 16), ListEntry(0x30, 0, 17)}) list.insert(list.end(), e.begin(), e.end());
+    v.PutBytes(100 * 4096, list);
+    auto base = RecordBuilder(16)
+                    .NonResident(0x20, 0, 0, {0x18, 0, 0, 0, 0, 0, 0, 0x10, 0, 100, 0x00}, static_cast<std::int64_t>(list.size()))
+                    .StandardInformation(1, 2, 3)
+                    .Resident(0x80, {'x'})
+                    .Build();
+    StoreLe(&base[0x38 + 0x18], (1ull << 52) - 1, 8);  // the last VCN, so that the run fits
+    v.Put(16, base);
+    v.Put(17, RecordBuilder(17, 1, 16).FileName(5, u"far.txt").Build());
+    Scan s(v.Image());
+    EXPECT_EQ(s.Paths(), (std::vector<std::u16string>{u"$MFT", u"far.txt", u"ORPHAN_ENTRY/"}));
 }
 
 TEST(NtfsParser, ExtensionsOfMftAreNoEntries) {

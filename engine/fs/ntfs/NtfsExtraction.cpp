@@ -1,0 +1,163 @@
+// Writing an entry's data out: resident values, plain runs through the run writer, and
+// LZNT1-compressed units.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/fs/ntfs/Lznt1.h"
+#include "engine/fs/ntfs/NtfsHelpers.h"
+#include "engine/fs/ntfs/ntfs.h"
+#include "engine/fs/RunWriter.h"
+
+namespace vanterra {
+namespace {
+
+using namespace ntfs_helpers;
+
+// Byte offset of a cluster, or -1 when it cannot lie on any volume.
+std::int64_t ClusterOffset(std::int64_t lcn, std::int64_t clusterSize) {
+    if (lcn < 0 || clusterSize <= 0 || lcn > INT64_MAX / clusterSize) return -1;
+    return lcn * clusterSize;
+}
+
+// Larger compression units than this are not NTFS's; such data is written as stored.
+constexpr std::int64_t kMaxUnitBytes = 4 * 1048576;
+
+std::u16string Trimmed(std::u16string_view name) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    std::size_t b = 0, e = name.size();
+    while (b < e && blank(name[b])) ++b;
+    while (e > b && blank(name[e - 1])) --e;
+    return std::u16string(name.substr(b, e - b));
+}
+
+}  // namespace
+
+DumpResult ntfs::DumpFile(std::int64_t index, OutputFolder& output, const std::u16string& folder,
+                          std::u16string_view name) const {
+    DumpResult result;
+    if (!ValidIndex(index)) return result;
+    const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
+    if (!e.named || e.pseudo) return result;
+    const std::u16string fileName = name.empty() ? Trimmed(e.name) : std::u16string(name);
+    if (fileName.empty()) return result;
+    NtfsRecordView view;
+    if (!LoadEntryRecord(index, view) || !view.HasFileSignature()) return result;
+    NtfsStream stream;
+    if (!e.IsFolder()) {
+        const std::int64_t baseNumber = BaseNumberOf(index);
+        stream = GetRuns(view, baseNumber, [&](std::int64_t number, NtfsRecordView& extension) {
+            return LoadListedRecord(number, baseNumber, extension);
+        });
+    }
+    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
+    if (!file) return result;
+    bool ok = WriteStream(stream, *file, result);
+    FileTimes times;
+    times.creation = e.creation;
+    times.access = e.access;
+    times.modification = e.modification;
+    ok = file->SetTimes(times) && ok;
+    ok = file->Close() && ok;
+    result.ok = ok;
+    return result;
+}
+
+DumpResult ntfs::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                         std::u16string_view name) const {
+    return DumpFile(key, output, folder, name);
+}
+
+bool ntfs::WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& result) const {
+    if (!stream.present || stream.realSize <= 0) return true;
+    if (!stream.resident) {
+        // A damaged size never makes a file longer than its extents and allocation describe.
+        const std::int64_t end = stream.runs.empty() ? 0
+                                                     : stream.runs.back().firstVcn +
+                                                           static_cast<std::int64_t>(stream.runs.back().clusterCount);
+        std::int64_t limit = ClusterOffset(end, m_nClusterSize);
+        limit = std::max(limit, stream.allocatedSize);
+        if (limit >= 0 && stream.realSize > limit) {
+            NtfsStream bounded = stream;
+            bounded.realSize = limit;
+            bounded.initializedSize = std::min(bounded.initializedSize, limit);
+            return WriteStream(bounded, file, result);
+        }
+    }
+    if (stream.resident) {
+        if (!file.Write(stream.value.data(), stream.value.size())) return false;
+        result.bytesWritten += stream.value.size();
+        return true;
+    }
+    if (m_nClusterSize <= 0) return false;
+    const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
+        return ReadVolume(offset, buffer, count);
+    };
+    const bool compressed = (stream.flags & 0x00FF) != 0 && stream.compressionUnitExponent < 16 &&
+                            (std::int64_t{1} << stream.compressionUnitExponent) * m_nClusterSize <= kMaxUnitBytes;
+    if (compressed) return WriteCompressed(stream, read, file, result);
+    return WriteRuns(read, stream.runs, stream.realSize, stream.initializedSize, m_nClusterSize, 0, file, result);
+}
+
+bool ntfs::WriteCompressed(const NtfsStream& stream, const VolumeByteReader& read, OutputFile& file,
+                           DumpResult& result) const {
+    const std::int64_t cs = m_nClusterSize;
+    const std::int64_t unitClusters = std::int64_t{1} << stream.compressionUnitExponent;
+    const std::int64_t unitBytes = unitClusters * cs;
+    const auto unitSize = static_cast<std::size_t>(unitBytes);
+    std::vector<std::uint8_t> input(unitSize);
+    std::vector<std::uint8_t> output(unitSize);
+    std::vector<std::int64_t> lcns(static_cast<std::size_t>(unitClusters));
+    for (std::int64_t pos = 0, unit = 0; pos < stream.realSize; pos += unitBytes, ++unit) {
+        // Where each cluster of the unit lies; -1: sparse or not described.
+        std::int64_t allocated = 0;
+        for (std::int64_t k = 0; k < unitClusters; ++k) {
+            const std::int64_t vcn = unit * unitClusters + k;
+            const std::size_t r = RunAt(stream.runs, vcn);
+            std::int64_t lcn = -1;
+            if (r < stream.runs.size() && stream.runs[r].Contains(vcn) && !stream.runs[r].sparse)
+                lcn = stream.runs[r].startCluster + (vcn - stream.runs[r].firstVcn);
+            lcns[static_cast<std::size_t>(k)] = lcn;
+            if (lcn >= 0) allocated = k + 1;
+        }
+        std::fill(input.begin(), input.end(), std::uint8_t{0});
+        std::uint64_t failed = 0;
+        for (std::int64_t k = 0; k < allocated;) {
+            std::int64_t n = 1;
+            const std::int64_t lcn = lcns[static_cast<std::size_t>(k)];
+            if (lcn < 0) {
+                ++k;
+                continue;
+            }
+            while (k + n < allocated && lcns[static_cast<std::size_t>(k + n)] == lcn + n) ++n;
+            failed += ReadOrZero(read, ClusterOffset(lcn, cs), input.data() + k * cs, static_cast<std::size_t>(n * cs));
+            k += n;
+        }
+        const std::uint8_t* unitData = output.data();
+        if (allocated == 0) {
+            std::fill(output.begin(), output.end(), std::uint8_t{0});
+        } else if (allocated == unitClusters) {
+            unitData = input.data();
+        } else {
+            std::fill(output.begin(), output.end(), std::uint8_t{0});
+            Lznt1State state;
+            state.input = input.data();
+            state.inputLength = static_cast<std::size_t>(allocated * cs);
+            state.output = output.data();
+            state.outputCapacity = unitSize;
+            DecompressLznt1(state);  // a damaged unit keeps what was decoded, padded with zeros
+        }
+        const auto n = static_cast<std::size_t>(std::min(unitBytes, stream.realSize - pos));
+        // What could not be read is counted in the unit's bytes, never beyond the file's end.
+        result.zeroBytes += std::min<std::uint64_t>(failed, n);
+        std::vector<std::uint8_t>& out = unitData == input.data() ? input : output;
+        if (pos + static_cast<std::int64_t>(n) > stream.initializedSize) {
+            const std::int64_t from = std::max<std::int64_t>(0, stream.initializedSize - pos);
+            std::fill(out.begin() + from, out.begin() + static_cast<std::ptrdiff_t>(n), std::uint8_t{0});
+        }
+        if (!file.Write(out.data(), n)) return false;
+        result.bytesWritten += n;
+    }
+    return true;
+}
+
+}  // namespace vanterra
