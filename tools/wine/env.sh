@@ -14,13 +14,16 @@ vanterra_wine_boot() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.vanterra-ready-2" ]; then
+    if [ ! -f "$WINEPREFIX/.vanterra-ready-3" ]; then
       timeout -k 10 300 wineboot -i >/dev/null 2>&1 || true
       # Xvfb has no window manager: unmanaged windows spare Wine a wait of seconds each
       # time it hides one.
       timeout -k 10 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      # Debian's Wine never looks in the folder fonts-wine fills, so without this Marlett is
+      # missing (caption buttons draw as the letters "0 1 r") and dialogs fall back from Tahoma.
+      timeout -k 10 120 wine reg add 'HKCU\Software\Wine\Fonts' /v Path /d 'Z:\usr\share\wine\fonts' /f >/dev/null 2>&1 || true
       timeout -k 10 120 wineserver -w >/dev/null 2>&1 || true
-      touch "$WINEPREFIX/.vanterra-ready-2"
+      touch "$WINEPREFIX/.vanterra-ready-3"
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.wineprefix.lock"
 }
