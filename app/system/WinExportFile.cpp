@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 
@@ -38,6 +39,31 @@ public:
         return true;
     }
 
+    bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) override {
+        if (m_file == INVALID_HANDLE_VALUE) {
+            errorCode = ERROR_INVALID_HANDLE;
+            return false;
+        }
+        if (count > static_cast<std::uint64_t>(INT64_MAX)) {
+            errorCode = ERROR_DISK_FULL;
+            return false;
+        }
+        // A sparse file keeps the zeros as a hole; otherwise NTFS would write them out when
+        // data follows. Where the file system cannot, the moved end still reads as zeros.
+        if (!m_sparseAsked) {
+            DWORD returned = 0;
+            DeviceIoControl(m_file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+            m_sparseAsked = true;
+        }
+        LARGE_INTEGER move;
+        move.QuadPart = static_cast<LONGLONG>(count);
+        if (!SetFilePointerEx(m_file, move, nullptr, FILE_CURRENT) || !SetEndOfFile(m_file)) {
+            errorCode = GetLastError();
+            return false;
+        }
+        return true;
+    }
+
     // Room for the whole image is tested on the file itself, so no other file is ever made
     // or truncated for it.
     bool ProbeFreeSpace(std::uint64_t bytes, std::uint32_t& errorCode) override {
@@ -68,6 +94,7 @@ private:
 
     HANDLE m_file;
     std::wstring m_path;
+    bool m_sparseAsked = false;
 };
 
 class WinExportFileMaker final : public IExportFileMaker {

@@ -31,6 +31,17 @@ FORMATS = [
     ('vdi-dynamic', ['-O', 'vdi'], 'vdi/bench.vdi', ['--kind', 'vdi']),
 ]
 
+# A disk that claims far more than it holds: 2000 GiB (qemu-img makes no VHD past 2040 GiB)
+# with 50 MiB of data behind a FAT16 boot sector at 1 MiB. The scan steps over the holes.
+HUGE = 2000 << 30
+HUGE_DATA = 50 * MiB
+HUGE_VOLUMES = 'FAT16\t0\t2\t2048\n'
+HUGE_FORMATS = [
+    ('vmdk-sparse', ['-O', 'vmdk', '-o', 'subformat=monolithicSparse'], 'huge/huge.vmdk', []),
+    ('vhd-dynamic', ['-O', 'vpc', '-o', 'subformat=dynamic,force_size=on'], 'huge/huge.vhd', ['--kind', 'vhd']),
+    ('vdi-dynamic', ['-O', 'vdi'], 'huge/huge.vdi', ['--kind', 'vdi']),
+]
+
 
 
 
@@ -47,6 +58,30 @@ def make_raw(path):
         for offset in range(0, DISK - SMALL_WRITE + 1, SMALL_STEP):
             f.seek(offset)
             f.write(rng.randbytes(SMALL_WRITE))
+    os.rename(tmp, path)
+
+
+def make_huge_raw(path):
+    """HUGE bytes virtual: a FAT16 boot sector of 4096 sectors at 1 MiB, then random data."""
+    rng = random.Random(SEED)
+    boot = bytearray(512)
+    boot[0:3] = b'\xeb\x3c\x90'
+    boot[3:11] = b'mkfs.fat'
+    boot[11:13] = (512).to_bytes(2, 'little')
+    boot[13] = 4                                   # sectors per cluster
+    boot[14:16] = (4).to_bytes(2, 'little')        # reserved sectors
+    boot[16] = 2                                   # FATs
+    boot[17:19] = (512).to_bytes(2, 'little')      # root entries
+    boot[19:21] = (4096).to_bytes(2, 'little')     # total sectors
+    boot[21] = 0xF8
+    boot[22:24] = (32).to_bytes(2, 'little')       # sectors per FAT
+    boot[510:512] = b'\x55\xaa'
+    tmp = path + '.part'
+    with open(tmp, 'wb') as f:
+        f.truncate(HUGE)
+        f.seek(MiB)
+        f.write(bytes(boot))
+        f.write(rng.randbytes(HUGE_DATA - 512))
     os.rename(tmp, path)
 
 
@@ -87,6 +122,15 @@ def main():
             os.makedirs(os.path.dirname(image))
             run(['qemu-img', 'convert', '-f', 'raw'] + options + ['bench.raw', image])
 
+    if not os.path.exists('huge/huge.raw'):
+        log('making huge/huge.raw (2000 GiB virtual, 50 MiB stored) ...')
+        os.makedirs('huge', exist_ok=True)
+        make_huge_raw('huge/huge.raw')
+    for name, options, image, _ in HUGE_FORMATS:
+        if not os.path.exists(image):
+            log(f'converting the huge disk to {name} ...')
+            run(['qemu-img', 'convert', '-f', 'raw'] + options + ['huge/huge.raw', image])
+
     out_qemu = os.path.join(bench, 'OUT.raw')
     out_ours = os.path.join(bench, 'OUT-ours.raw')
 
@@ -115,6 +159,13 @@ def main():
         scan = timed([args.probe, 'volumes', image, '--scan'] + probe_options, None, args.runs)
         rows += [(f'{name} read', read, qemu), (f'{name} read+sha256', hashed, qemu),
                  (f'{name} write', write, qemu), (f'{name} scan', scan, qemu)]
+    for name, _, image, probe_options in HUGE_FORMATS:
+        if run([args.probe, 'volumes', image, '--scan'] + probe_options).stdout != HUGE_VOLUMES:
+            sys.exit(f'{name}: engine-probe does not find the huge disk\'s one volume')
+        log(f'timing {name} of 2000 GiB ...')
+        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, args.runs)
+        scan = timed([args.probe, 'volumes', image, '--scan'] + probe_options, None, args.runs)
+        rows.append((f'{name}-2000GiB scan', scan, qemu))
     remove_outputs()
 
     print('format ours_s qemu_s ratio')

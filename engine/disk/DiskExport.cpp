@@ -94,27 +94,45 @@ ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kExportChunkBytes, total)));
     std::uint64_t done = 0;
     while (done < total) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kExportChunkBytes, total - done));
-        if (!reader.ReadAt(static_cast<std::int64_t>(done), buffer.data(), length)) {
-            outcome.kind = ExportOutcome::Kind::ReadFailed;
-            outcome.errorCode = kErrorReadFault;
-            if (status) status->SetStatus(ExportReadFailureText(outcome.errorCode));
-            return outcome;
-        }
+        const std::uint64_t before = done;
+        const std::uint64_t left = total - done;
+        // Whole chunks that lie in a hole of the image become zeros in the file without being
+        // read or written, so the export costs what the image holds, not what it claims.
+        const DiskRun run = reader.RunAt(static_cast<std::int64_t>(done), left);
+        const std::uint64_t hole = run.kind != DiskRun::Kind::Hole ? 0
+                                   : run.length >= left      ? left
+                                                             : run.length - run.length % kExportChunkBytes;
         std::uint32_t writeError = 0;
-        if (!sink.Write(buffer.data(), length, writeError)) {
-            outcome.kind = ExportOutcome::Kind::WriteFailed;
-            outcome.errorCode = writeError;
-            return outcome;
+        if (hole > 0) {
+            if (!sink.AppendZeros(hole, writeError)) {
+                outcome.kind = ExportOutcome::Kind::WriteFailed;
+                outcome.errorCode = writeError;
+                return outcome;
+            }
+            done += hole;
+        } else {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kExportChunkBytes, left));
+            if (!reader.ReadAt(static_cast<std::int64_t>(done), buffer.data(), length)) {
+                outcome.kind = ExportOutcome::Kind::ReadFailed;
+                outcome.errorCode = kErrorReadFault;
+                if (status) status->SetStatus(ExportReadFailureText(outcome.errorCode));
+                return outcome;
+            }
+            if (!sink.Write(buffer.data(), length, writeError)) {
+                outcome.kind = ExportOutcome::Kind::WriteFailed;
+                outcome.errorCode = writeError;
+                return outcome;
+            }
+            done += length;
         }
-        done += length;
         outcome.bytesWritten = done;
 
         if (!job.Continue()) {
             outcome.kind = ExportOutcome::Kind::Stopped;
             return outcome;
         }
-        if (progress && done % kProgressStep == 0) progress->SetPosition(static_cast<std::int64_t>(done / kMegabyte));
+        if (progress && done / kProgressStep != before / kProgressStep)
+            progress->SetPosition(static_cast<std::int64_t>(done / kMegabyte));
         if (status) status->SetStatus(ExportProgressText(done, total));
     }
     if (status) status->SetStatus(kImageSavedText);

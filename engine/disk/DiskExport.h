@@ -1,7 +1,8 @@
 #pragma once
 // The whole-disk export: every sector of the virtual disk, in order, into one raw image file
 // with no header, copied in 5 MiB chunks by a worker that reports progress in megabytes and a
-// status text after each chunk, and stops between chunks when asked.
+// status text after each chunk, and stops between chunks when asked. Chunks that lie in a hole
+// of the image are appended as zeros without being read, a run of them in one step.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +59,10 @@ struct ExportOutcome {
 };
 
 // Copies sectors 0 to `sectors` − 1 of `reader` into `sink`. The progress range is the disk's
-// megabytes; the status line gets the progress text after each chunk, the read-error text
-// when a read fails and kImageSavedText at the end. `job` is polled after each chunk, so a
-// stop leaves the chunks written so far.
+// megabytes, its position set at every 10 MB passed; the status line gets the progress text
+// after each chunk or run of hole chunks, the read-error text when a read fails and
+// kImageSavedText at the end. `job` is polled after each of those steps, so a stop leaves the
+// chunks written so far.
 ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors, IExportSink& sink,
                          ProgressSink* progress, StatusSink* status, Job& job);
 

@@ -34,7 +34,9 @@ public:
     // The virtual disk's length in bytes; nothing is mapped at or beyond it.
     virtual std::uint64_t Size() const = 0;
 
-    // What lies at `offset` (< Size()), for at most `maxLength` (>= 1) bytes. Must be
+    // What lies at `offset` (< Size()), for at most `maxLength` (>= 1) bytes. A hole or an
+    // unreadable stretch is answered as far as the format's tables tell cheaply, not block by
+    // block, so that RunAt can step over the unmapped part of a huge disk at once. Must be
     // thread-safe.
     virtual DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const = 0;
 
@@ -45,6 +47,28 @@ public:
 
     // True when the byte at `offset` is stored in the image.
     bool IsStored(std::int64_t offset) const;
+
+    // What lies at `offset`, for at most `maxLength` (>= 1) bytes, with a run of holes or of
+    // unreadable bytes followed to its end; bytes at or beyond Size() are unreadable. A stored
+    // answer may be shorter than its stretch. The cost follows the number of runs, not their
+    // length, so a scan can skip what stores nothing however large the disk claims to be.
+    DiskRun RunAt(std::uint64_t offset, std::uint64_t maxLength) const;
+
+private:
+    // Map, its length kept within 1 to `maxLength`, and a stored run without a file unreadable.
+    DiskRun MapWithin(std::uint64_t offset, std::uint64_t maxLength) const;
 };
+
+// The bytes from `inBlock` in block `first` to the end of the longest row of blocks from it
+// for which `same(block)` holds (`first` included, blocks up to `blocks` - 1 looked at), at
+// most `maxLength`. The formats answer their holes with it.
+template <class Same>
+std::uint64_t SameBlocksLength(std::uint64_t first, std::uint64_t inBlock, std::uint64_t blockSize,
+                               std::uint64_t blocks, std::uint64_t maxLength, Same same) {
+    std::uint64_t length = blockSize - inBlock;
+    for (std::uint64_t block = first + 1; length < maxLength && block < blocks && same(block); ++block)
+        length = maxLength - length <= blockSize ? maxLength : length + blockSize;
+    return length < maxLength ? length : maxLength;
+}
 
 }  // namespace vanterra

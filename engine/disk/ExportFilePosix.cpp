@@ -42,6 +42,25 @@ public:
         return true;
     }
 
+    bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) override {
+        const off_t at = m_fd < 0 ? -1 : ::lseek(m_fd, 0, SEEK_CUR);
+        if (at < 0) {
+            errorCode = ErrorCode(m_fd < 0 ? EBADF : errno);
+            return false;
+        }
+        if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - at)) {
+            errorCode = kErrorDiskFull;
+            return false;
+        }
+        // The file is written front to back, so its end is where the zeros start.
+        const off_t end = at + static_cast<off_t>(count);
+        if (::ftruncate(m_fd, end) != 0 || ::lseek(m_fd, end, SEEK_SET) != end) {
+            errorCode = ErrorCode(errno);
+            return false;
+        }
+        return true;
+    }
+
     bool ProbeFreeSpace(std::uint64_t bytes, std::uint32_t& errorCode) override {
         if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             errorCode = kErrorDiskFull;

@@ -22,6 +22,10 @@ public:
     virtual ~IExportSink() = default;
     // Appends `count` bytes. False, with the system's error code, when not all were written.
     virtual bool Write(const void* data, std::size_t count, std::uint32_t& errorCode) = 0;
+    // Appends `count` zero bytes. A file moves its end instead of writing them, which leaves
+    // a hole that reads as zeros, so a long run costs no time. False, with the system's error
+    // code, when the file could not be made that long.
+    virtual bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) = 0;
 };
 
 class IFreeSpaceProbe {

@@ -42,9 +42,16 @@ bool FileReadSeekVHD::OpenFrom(std::shared_ptr<const ByteSource> source) {
     }
 
     switch (m_footer.diskType) {
-        case VhdFooter::kFixed:
-            SetImage(std::make_shared<FlatDiskImage>(source, m_footer.currentSize), m_footer.currentSize / 512, false);
+        case VhdFooter::kFixed: {
+            // The disk is the file before its footer; a footer that claims more is not believed.
+            std::uint64_t size = m_footer.currentSize;
+            if (size > fileSize - 512) {
+                Tell(m_messages, kDiskLargerThanImage);
+                size = fileSize - 512;
+            }
+            SetImage(std::make_shared<FlatDiskImage>(source, size), size / 512, false);
             return true;
+        }
         case VhdFooter::kDynamic:
             return OpenDynamic(source);
         case VhdFooter::kDifferencing:
@@ -76,6 +83,7 @@ bool FileReadSeekVHD::OpenDynamic(const std::shared_ptr<const ByteSource>& sourc
     const std::uint64_t blocks = m_footer.currentSize / blockSize + (m_footer.currentSize % blockSize != 0 ? 1 : 0);
     const std::uint64_t entries = std::min({std::uint64_t{m_dynamicHeader.maxTableEntries}, blocks,
                                             (fileSize - m_dynamicHeader.tableOffset) / 4});
+    if (entries < blocks) Tell(m_messages, kDiskLargerThanImage);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * 4));
     bytes.resize(source->ReadAt(m_dynamicHeader.tableOffset, bytes.data(), bytes.size()));
     std::vector<std::uint32_t> table(bytes.size() / 4);

@@ -50,6 +50,7 @@ bool FileReadSeekVdi::OpenFrom(std::shared_ptr<const ByteSource> source) {
     const std::uint64_t blocks = m_header.diskSize / blockSize + (m_header.diskSize % blockSize != 0 ? 1 : 0);
     const std::uint64_t entries =
         std::min({std::uint64_t{m_header.blocks}, blocks, (fileSize - m_header.blockMapOffset) / 4});
+    if (entries < blocks) Tell(m_messages, kDiskLargerThanImage);
     std::vector<std::uint8_t> map(static_cast<std::size_t>(entries * 4));
     map.resize(source->ReadAt(m_header.blockMapOffset, map.data(), map.size()));
     std::vector<std::uint32_t> blockMap(map.size() / 4);

@@ -88,6 +88,11 @@ bool FileReadSeekVmdk::OpenSparse(const std::shared_ptr<const ByteSource>& sourc
         m_strDiskType = extent.m_strType;
     }
     if (m_descriptor.m_extents.empty()) total = m_header.capacity;
+    // The grains end with the capacity: lines that claim more are not believed.
+    if (total > m_header.capacity) {
+        Tell(m_messages, kDiskLargerThanImage);
+        total = m_header.capacity;
+    }
 
     SetImage(std::make_shared<VmdkSparseImage>(source, m_header, std::move(directory)), total, true);
     return true;

@@ -84,6 +84,13 @@ bool MatchSplitName(std::u16string_view name, std::u16string_view prefix, std::u
     return TryParseLeadingInteger(numberText, number);
 }
 
+// The sectors an opened extent file holds: a sparse one its capacity, a flat one its length
+// (a last partial sector counted).
+std::uint64_t HeldSectors(const FileReadSeekVmdk& extent) {
+    const std::uint64_t bytes = extent.Image()->Size();
+    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 bool FileReadSeekVmdkSplit::Open(const std::u16string& path) {
@@ -128,6 +135,8 @@ bool FileReadSeekVmdkSplit::OpenDescriptor(const std::u16string& path) {
         child->SetDiskType(extent.m_strType);
         if (child->Open(JoinParts(folder, names[i]))) {
             m_nFileSize += child->m_nFileSize;
+            if (extent.m_nSectors > HeldSectors(*child))
+                Tell(m_messages, std::u16string(kExtentLargerThanFile) + extent.m_strFileName);
         } else {
             // The extent keeps its place, so the extents after it stay where they belong.
             Tell(m_messages, std::u16string(kExtentFileMissing) + extent.m_strFileName);
@@ -136,6 +145,14 @@ bool FileReadSeekVmdkSplit::OpenDescriptor(const std::u16string& path) {
         m_children.push_back(std::move(child));
         sectors.push_back(extent.m_nSectors);
         total += extent.m_nSectors;
+    }
+    // An extent that claims more than its file holds keeps its place too, the rest of it
+    // unreadable; but nothing follows the last one, so the disk ends where its file does.
+    for (std::size_t i = sectors.size(); i-- > 0 && m_children[i] && sectors[i] > HeldSectors(*m_children[i]);) {
+        const std::uint64_t held = HeldSectors(*m_children[i]);
+        total -= sectors[i] - held;
+        sectors[i] = held;
+        if (held > 0) break;
     }
     return Finish(sectors, total, false);
 }

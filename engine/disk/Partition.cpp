@@ -102,6 +102,12 @@ void Partition::Append(const VolumeInfo& volume, bool insertRowAtTop) {
     if (m_pOwnerPage) m_pOwnerPage->AppendVolume(volume, insertRowAtTop);
 }
 
+void Partition::ReportProgress(std::uint64_t position, std::uint64_t total) {
+    if (m_hNotifyWnd)
+        m_hNotifyWnd->SetPosition(static_cast<std::int64_t>(
+            std::min(1000.0, static_cast<double>(position) / static_cast<double>(total) * 1000.0)));
+}
+
 // ---- partition table --------------------------------------------------------------------------
 
 int Partition::ReadPartitionTable(const readWriteInterface& reader) {
@@ -308,6 +314,21 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
         if (hasEnd && endSector < position) break;
         // The last piece stops at the disk's end and is probed all the same.
         const std::uint64_t pieceSectors = std::min(kScanPieceSectors, total - position);
+
+        // Whole pieces in which the image stores nothing read as zeros, and zeros hold no boot
+        // sector: they are stepped over at once, so a disk that claims far more than it holds
+        // costs what it holds. Unreadable ones still tell of the gap.
+        const DiskRun run = disk->RunAt(static_cast<std::int64_t>(position * kSectorSize),
+                                        (total - position) * kSectorSize);
+        const std::uint64_t empty = run.kind == DiskRun::Kind::Stored ? 0 : run.length / kSectorSize;
+        if (empty >= pieceSectors) {
+            if (run.kind == DiskRun::Kind::Unreadable) gap = true;
+            position += empty >= total - position ? total - position : empty - empty % kScanPieceSectors;
+            if (stopped()) return gap ? kReadFault : 1;
+            ReportProgress(position, total);
+            continue;
+        }
+
         const std::size_t pieceBytes = static_cast<std::size_t>(pieceSectors * kSectorSize);
         if (!ReadSectors(*disk, position, piece.data(), pieceBytes)) gap = true;
 
@@ -370,9 +391,7 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
         if (stopped()) return gap ? kReadFault : 1;
 
         position += index;
-        if (m_hNotifyWnd)
-            m_hNotifyWnd->SetPosition(static_cast<std::int64_t>(
-                std::min(1000.0, static_cast<double>(position) / static_cast<double>(total) * 1000.0)));
+        ReportProgress(position, total);
     }
     return gap ? kReadFault : 1;
 }

@@ -67,6 +67,8 @@ private:
 
     void Status(std::u16string_view text);
     void Append(const VolumeInfo& volume, bool insertRowAtTop);
+    // The scan's position out of 1000.
+    void ReportProgress(std::uint64_t position, std::uint64_t total);
 
     int m_nVolumeNumber = 0;
     int m_nNtfsCount = 0;

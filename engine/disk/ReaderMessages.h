@@ -22,11 +22,15 @@ inline constexpr std::u16string_view kInvalidVhdHeader = u"invalid vhd header";
 inline constexpr std::u16string_view kDifferencingVhd = u"differencing vhd is not supported";
 inline constexpr std::u16string_view kInvalidVdiHeader = u"invalid vdi header";
 inline constexpr std::u16string_view kDifferencingVdi = u"differencing or undo vdi is not supported";
+// A header that claims more disk than its file, or its own block map, holds. The image still
+// opens: a fixed disk ends with its file; the rest of a dynamic one reads as unreadable.
+inline constexpr std::u16string_view kDiskLargerThanImage = u"disk size larger than the image holds";
 // Followed by the type, the name or the number concerned.
 inline constexpr std::u16string_view kExtentTypeNotSupported = u"extent type not supported : ";
 inline constexpr std::u16string_view kUnsafeExtentName = u"unsafe extent file name : ";
 inline constexpr std::u16string_view kExtentFileMissing = u"extent file missing : ";
 inline constexpr std::u16string_view kSplitFileMissing = u"split file missing : ";
+inline constexpr std::u16string_view kExtentLargerThanFile = u"extent larger than its file : ";
 
 // Shows `text` when the reader was given somewhere to show it.
 inline void Tell(MessageSink* sink, std::u16string_view text) {

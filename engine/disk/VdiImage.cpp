@@ -19,16 +19,21 @@ DiskRun VdiImage::Map(std::uint64_t offset, std::uint64_t maxLength) const {
     DiskRun run;
     const std::uint64_t block = offset / m_blockSize;
     const std::uint64_t inBlock = offset % m_blockSize;
-    run.length = std::min(maxLength, m_blockSize - inBlock);
     if (block >= m_blockMap.size()) {
+        // The map ends before the disk does: nothing after it can be read.
         run.kind = DiskRun::Kind::Unreadable;
+        run.length = std::min(maxLength, m_diskSize - offset);
         return run;
     }
     const std::uint32_t entry = m_blockMap[block];
     if (entry >= VdiHeader::kFirstUnstoredEntry) {
         run.kind = DiskRun::Kind::Hole;
+        run.length = SameBlocksLength(block, inBlock, m_blockSize, m_blockMap.size(), maxLength, [&](std::uint64_t next) {
+            return m_blockMap[next] >= VdiHeader::kFirstUnstoredEntry;
+        });
         return run;
     }
+    run.length = std::min(maxLength, m_blockSize - inBlock);
     if (entry >= m_allocatedBlocks) {
         // Points beyond the blocks the image says it holds: damage, not data.
         run.kind = DiskRun::Kind::Unreadable;

@@ -17,17 +17,20 @@ DiskRun VhdDynamicImage::Map(std::uint64_t offset, std::uint64_t maxLength) cons
     DiskRun run;
     const std::uint64_t block = offset / m_blockSize;
     const std::uint64_t inBlock = offset % m_blockSize;
-    run.length = std::min(maxLength, m_blockSize - inBlock);
     if (block >= m_blockTable.size()) {
-        // The table ends before the disk does.
+        // The table ends before the disk does: nothing after it can be read.
         run.kind = DiskRun::Kind::Unreadable;
+        run.length = std::min(maxLength, m_diskSize - offset);
         return run;
     }
     const std::uint32_t entry = m_blockTable[block];
     if (entry == kUnstored) {
         run.kind = DiskRun::Kind::Hole;
+        run.length = SameBlocksLength(block, inBlock, m_blockSize, m_blockTable.size(), maxLength,
+                                      [&](std::uint64_t next) { return m_blockTable[next] == kUnstored; });
         return run;
     }
+    run.length = std::min(maxLength, m_blockSize - inBlock);
     run.kind = DiskRun::Kind::Stored;
     run.source = m_source.get();
     run.sourceOffset = std::uint64_t{entry} * 512 + m_bitmapBytes + inBlock;

@@ -41,24 +41,30 @@ DiskRun VmdkSparseImage::Map(std::uint64_t offset, std::uint64_t maxLength) cons
 
     const std::uint32_t tableSector = tableIndex < m_directory.size() ? m_directory[tableIndex] : 0;
     if (tableSector == 0) {
-        // No grain table: every grain it would cover reads as zeros.
+        // No grain table: every grain it would cover reads as zeros, and so do those of the
+        // missing tables after it.
         run.kind = DiskRun::Kind::Hole;
-        run.length = std::min(maxLength, m_tableBytes - inTable);
+        run.length = SameBlocksLength(tableIndex, inTable, m_tableBytes, m_directory.size(), maxLength,
+                                      [&](std::uint64_t next) { return m_directory[next] == 0; });
         return run;
     }
 
     const auto table = m_tables.Get(tableIndex, [&] { return LoadTable(tableSector); });
-    run.length = std::min(maxLength, m_grainBytes - inGrain);
     if (grainIndex >= table->entries.size()) {
+        // The file ends inside the table: none of its later grains can be read.
         run.kind = DiskRun::Kind::Unreadable;
+        run.length = std::min(maxLength, m_tableBytes - inTable);
         return run;
     }
     const std::uint32_t grainSector = table->entries[grainIndex];
     if (grainSector <= 1) {
         // 0: never written; 1: written as zeros.
         run.kind = DiskRun::Kind::Hole;
+        run.length = SameBlocksLength(grainIndex, inGrain, m_grainBytes, table->entries.size(), maxLength,
+                                      [&](std::uint64_t next) { return table->entries[next] <= 1; });
         return run;
     }
+    run.length = std::min(maxLength, m_grainBytes - inGrain);
     run.kind = DiskRun::Kind::Stored;
     run.source = m_source.get();
     run.sourceOffset = std::uint64_t{grainSector} * 512 + inGrain;

@@ -1,5 +1,6 @@
 #include "engine/disk/readWriteInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -55,6 +56,18 @@ bool readWriteInterface::ReadAt(std::int64_t offsetInVolume, void* buffer, std::
         return false;
     }
     return m_image->Read(absolute, buffer, count);
+}
+
+DiskRun readWriteInterface::RunAt(std::int64_t offsetInVolume, std::uint64_t count) const {
+    DiskRun outside;
+    outside.kind = DiskRun::Kind::Unreadable;
+    outside.length = count;
+    std::int64_t absolute = 0;
+    if (!m_image || !AddBase(offsetInVolume, m_nVolumeBase, absolute)) return outside;
+    if (absolute >= 0) return m_image->RunAt(static_cast<std::uint64_t>(absolute), count);
+    // Up to the disk's start.
+    outside.length = std::min(count, static_cast<std::uint64_t>(-(absolute + 1)) + 1);
+    return outside;
 }
 
 std::unique_ptr<readWriteInterface> readWriteInterface::View() const {

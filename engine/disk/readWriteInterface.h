@@ -43,6 +43,10 @@ public:
     // come back as zeros; true only when every byte was read.
     bool ReadAt(std::int64_t offsetInVolume, void* buffer, std::size_t count) const;
 
+    // What lies at `offsetInVolume` (m_nVolumeBase added) for at most `count` (>= 1) bytes, as
+    // DiskImage::RunAt tells it; bytes outside the disk are unreadable. Thread-safe.
+    DiskRun RunAt(std::int64_t offsetInVolume, std::uint64_t count) const;
+
     // This reader's own total sector count (a sector is 512 bytes); 0 before Open.
     std::uint64_t TotalSectors() const { return m_totalSectors; }
 

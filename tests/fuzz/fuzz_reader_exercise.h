@@ -1,6 +1,6 @@
 #pragma once
-// What the reader fuzz targets do with a reader that opened: read a few places of its disk,
-// each bounded, and check the promises every read keeps.
+// What the reader fuzz targets do with a reader that opened: read a few places of its disk and
+// the first runs its map tells of, each bounded, and check the promises every read keeps.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +23,23 @@ inline void ExerciseReader(readWriteInterface& reader) {
         if (place >= size)
             for (const std::uint8_t b : buffer)
                 if (b != 0) __builtin_trap();
+    }
+    // The runs the map tells of read as it says: holes as zeros and whole, unreadable bytes
+    // not whole.
+    std::uint64_t at = 0;
+    for (int runs = 0; runs < 16 && at < size && at <= static_cast<std::uint64_t>(INT64_MAX); ++runs) {
+        const DiskRun run = reader.RunAt(static_cast<std::int64_t>(at), size - at);
+        if (run.length == 0 || run.length > size - at) __builtin_trap();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.length, buffer.size()));
+        std::fill(buffer.begin(), buffer.end(), 0xCC);
+        const bool complete = reader.ReadAt(static_cast<std::int64_t>(at), buffer.data(), n);
+        if (run.kind == DiskRun::Kind::Unreadable && complete) __builtin_trap();
+        if (run.kind == DiskRun::Kind::Hole) {
+            if (!complete) __builtin_trap();
+            for (std::size_t i = 0; i < n; ++i)
+                if (buffer[i] != 0) __builtin_trap();
+        }
+        at += run.length;
     }
     if (reader.Seek(0, 0)) reader.Read(buffer.data(), 4096);
     auto view = reader.View();

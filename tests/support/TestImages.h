@@ -54,23 +54,46 @@ struct SparseVmdkShape {
     bool writeRedundant = true;        // write a redundant directory (else its offset is 0)
     bool zeroGrainMarker = false;      // all-zero grains get entry 1 instead of 0
     std::uint16_t compression = 0;
+    std::uint64_t capacity = 0;        // sectors; 0: the disk's. Grains past the disk are zeros
+    bool emptyTables = true;           // write the tables that hold no grain, as qemu-img does
 };
 
 // A hosted sparse extent of `disk`; all-zero grains are not stored and grains follow each
 // other in disk order, as qemu-img writes them.
 inline Bytes BuildSparseVmdk(const Bytes& disk, const SparseVmdkShape& shape = {}) {
-    const std::uint64_t capacity = disk.size() / 512;
+    const std::uint64_t diskSectors = disk.size() / 512;
+    const std::uint64_t capacity = shape.capacity != 0 ? shape.capacity : diskSectors;
     const std::uint64_t grain = shape.grainSectors;
     const std::uint64_t perTable = grain * shape.entriesPerTable;
     const std::uint64_t tables = (capacity + perTable - 1) / perTable;
+
+    // Entries of the disk's own grains, whole tables of them; the rest are 0.
+    const std::uint64_t grains = (diskSectors + grain - 1) / grain;
+    std::vector<std::uint32_t> entries(static_cast<std::size_t>(RoundUp(grains, shape.entriesPerTable)));
+    std::vector<std::uint64_t> stored;
+    std::vector<bool> tableHasGrains(static_cast<std::size_t>(tables));
+    for (std::uint64_t g = 0; g < grains; ++g) {
+        const std::size_t start = static_cast<std::size_t>(g * grain * 512);
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(grain * 512), disk.size() - start);
+        if (AllZero(disk.data() + start, length)) {
+            entries[g] = shape.zeroGrainMarker ? 1 : 0;
+        } else {
+            stored.push_back(g);
+            tableHasGrains[g / shape.entriesPerTable] = true;
+        }
+    }
+    std::vector<std::uint64_t> written;  // the tables written, in order
+    for (std::uint64_t t = 0; t < tables; ++t)
+        if (shape.emptyTables || tableHasGrains[t]) written.push_back(t);
+
     const std::uint64_t directorySectors = RoundUp(tables * 4, 512) / 512;
     const std::uint64_t tableSectors = RoundUp(std::uint64_t{shape.entriesPerTable} * 4, 512) / 512;
-    const std::uint64_t block = directorySectors + tables * tableSectors;
+    const std::uint64_t block = directorySectors + written.size() * tableSectors;
     const std::uint64_t redundant = 1 + shape.descriptorSectors;
     const std::uint64_t primary = shape.writeRedundant ? redundant + block : redundant;
     const std::uint64_t overhead = RoundUp(primary + block, grain);
 
-    Bytes image(static_cast<std::size_t>(overhead * 512));
+    Bytes image(static_cast<std::size_t>((overhead + stored.size() * grain) * 512));
     std::uint8_t* h = image.data();
     StoreLe(h + 0, 0x564D444B, 4);
     StoreLe(h + 4, 1, 4);
@@ -88,17 +111,6 @@ inline Bytes BuildSparseVmdk(const Bytes& disk, const SparseVmdkShape& shape = {
     std::memcpy(image.data() + 512, shape.descriptor.data(),
                 std::min<std::size_t>(shape.descriptor.size(), static_cast<std::size_t>(shape.descriptorSectors * 512)));
 
-    std::vector<std::uint32_t> entries(static_cast<std::size_t>(tables * shape.entriesPerTable));
-    std::vector<std::uint64_t> stored;
-    for (std::uint64_t g = 0; g * grain < capacity; ++g) {
-        const std::size_t start = static_cast<std::size_t>(g * grain * 512);
-        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(grain * 512), disk.size() - start);
-        if (AllZero(disk.data() + start, length))
-            entries[g] = shape.zeroGrainMarker ? 1 : 0;
-        else
-            stored.push_back(g);
-    }
-    image.resize(static_cast<std::size_t>((overhead + stored.size() * grain) * 512));
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const std::uint64_t g = stored[i];
         const std::size_t start = static_cast<std::size_t>(g * grain * 512);
@@ -108,11 +120,12 @@ inline Bytes BuildSparseVmdk(const Bytes& disk, const SparseVmdkShape& shape = {
         std::memcpy(image.data() + at * 512, disk.data() + start, length);
     }
     auto writeDirectory = [&](std::uint64_t at) {
-        for (std::uint64_t t = 0; t < tables; ++t) {
-            const std::uint64_t table = at + directorySectors + t * tableSectors;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const std::uint64_t t = written[i];
+            const std::uint64_t table = at + directorySectors + i * tableSectors;
             StoreLe(image.data() + at * 512 + t * 4, table, 4);
-            for (std::uint32_t e = 0; e < shape.entriesPerTable; ++e)
-                StoreLe(image.data() + table * 512 + e * 4, entries[t * shape.entriesPerTable + e], 4);
+            for (std::uint64_t e = 0, g = t * shape.entriesPerTable; e < shape.entriesPerTable && g < entries.size(); ++e, ++g)
+                StoreLe(image.data() + table * 512 + e * 4, entries[g], 4);
         }
     };
     if (shape.writeRedundant) writeDirectory(redundant);
@@ -150,23 +163,25 @@ struct DynamicVhdShape {
     std::uint64_t tableOffset = 1536;
     std::uint32_t diskType = 3;
     std::uint32_t maxTableEntries = 0;   // 0: one per block
+    std::uint64_t diskSize = 0;          // the footer's size; 0: the disk's. Blocks past the disk are zeros
 };
 
 // A dynamic VHD of `disk`: footer copy, dynamic header, table, then bitmap + data per stored
 // block, then the footer.
 inline Bytes BuildDynamicVhd(const Bytes& disk, const DynamicVhdShape& shape = {}) {
-    const std::uint64_t blocks = (disk.size() + shape.blockSize - 1) / shape.blockSize;
+    const std::uint64_t size = shape.diskSize != 0 ? shape.diskSize : disk.size();
+    const std::uint64_t blocks = (size + shape.blockSize - 1) / shape.blockSize;
     const std::uint64_t bitmapBytes = (shape.blockSize / 512 + 4095) / 4096 * 512;
     const std::uint64_t dataStart = RoundUp(shape.tableOffset + blocks * 4, 512);
     std::vector<std::uint64_t> stored;
-    for (std::uint64_t b = 0; b < blocks; ++b) {
+    for (std::uint64_t b = 0; b * shape.blockSize < disk.size(); ++b) {
         const std::size_t start = static_cast<std::size_t>(b * shape.blockSize);
         if (!AllZero(disk.data() + start, std::min<std::size_t>(shape.blockSize, disk.size() - start)))
             stored.push_back(b);
     }
     const std::uint64_t footerAt = dataStart + stored.size() * (bitmapBytes + shape.blockSize);
     Bytes image(static_cast<std::size_t>(footerAt + 512));
-    const Bytes footer = VhdFooterBytes(disk.size(), shape.diskType, 512);
+    const Bytes footer = VhdFooterBytes(size, shape.diskType, 512);
     std::memcpy(image.data(), footer.data(), 512);
     std::memcpy(image.data() + footerAt, footer.data(), 512);
     std::uint8_t* d = image.data() + 512;
@@ -201,14 +216,16 @@ struct VdiShape {
     std::uint32_t blockSize = 1u << 20;
     std::uint32_t imageType = 1;
     std::uint32_t extraData = 0;
+    std::uint64_t diskSize = 0;  // the header's size; 0: the disk's. Blocks past the disk are zeros
 };
 
 // A VDI of `disk`: header, block map, then the stored blocks in disk order.
 inline Bytes BuildVdi(const Bytes& disk, const VdiShape& shape = {}) {
-    const std::uint64_t blocks = (disk.size() + shape.blockSize - 1) / shape.blockSize;
+    const std::uint64_t size = shape.diskSize != 0 ? shape.diskSize : disk.size();
+    const std::uint64_t blocks = (size + shape.blockSize - 1) / shape.blockSize;
     const std::uint64_t dataOffset = RoundUp(512 + blocks * 4, 512);
     std::vector<std::uint64_t> stored;
-    for (std::uint64_t b = 0; b < blocks; ++b) {
+    for (std::uint64_t b = 0; b * shape.blockSize < disk.size(); ++b) {
         const std::size_t start = static_cast<std::size_t>(b * shape.blockSize);
         if (!AllZero(disk.data() + start, std::min<std::size_t>(shape.blockSize, disk.size() - start)))
             stored.push_back(b);
@@ -223,7 +240,7 @@ inline Bytes BuildVdi(const Bytes& disk, const VdiShape& shape = {}) {
     StoreLe(h + 340, 512, 4);
     StoreLe(h + 344, dataOffset, 4);
     StoreLe(h + 360, 512, 4);
-    StoreLe(h + 368, disk.size(), 8);
+    StoreLe(h + 368, size, 8);
     StoreLe(h + 376, shape.blockSize, 4);
     StoreLe(h + 380, shape.extraData, 4);
     StoreLe(h + 384, blocks, 4);

@@ -174,7 +174,17 @@ struct FakeExportState {
 class FakeExportFile : public ExportFile {
 public:
     explicit FakeExportFile(FakeExportState& state) : m_state(state) {}
-    bool Write(const void*, std::size_t count, std::uint32_t& errorCode) override {
+    bool Write(const void*, std::size_t count, std::uint32_t& errorCode) override { return Take(count, errorCode); }
+    bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) override { return Take(count, errorCode); }
+    bool ProbeFreeSpace(std::uint64_t, std::uint32_t& errorCode) override {
+        errorCode = m_state.failProbeWith;
+        return m_state.failProbeWith == 0;
+    }
+    void Discard() override {}
+
+private:
+    // Writes and appended zeros alike: counted, held or failed.
+    bool Take(std::uint64_t count, std::uint32_t& errorCode) {
         if (m_state.failWriteWith) {
             errorCode = m_state.failWriteWith;
             return false;
@@ -186,13 +196,7 @@ public:
         }
         return true;
     }
-    bool ProbeFreeSpace(std::uint64_t, std::uint32_t& errorCode) override {
-        errorCode = m_state.failProbeWith;
-        return m_state.failProbeWith == 0;
-    }
-    void Discard() override {}
 
-private:
     FakeExportState& m_state;
 };
 

@@ -20,9 +20,12 @@
 #include "engine/base/OutputFolder.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
+#include "engine/disk/FileReadSeekVHD.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestImages.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -57,6 +60,10 @@ public:
         written.insert(written.end(), bytes, bytes + count);
         chunks.push_back(count);
         return true;
+    }
+    bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) override {
+        const Bytes zeros(static_cast<std::size_t>(count));
+        return Write(zeros.data(), zeros.size(), errorCode);
     }
 
     Bytes written;
@@ -104,6 +111,10 @@ public:
         File(FakeFiles& owner, std::u16string path) : m_owner(owner), m_path(std::move(path)) {}
         bool Write(const void* data, std::size_t count, std::uint32_t&) override {
             m_owner.contents[m_path].append(static_cast<const char*>(data), count);
+            return true;
+        }
+        bool AppendZeros(std::uint64_t count, std::uint32_t&) override {
+            m_owner.contents[m_path].append(static_cast<std::size_t>(count), '\0');
             return true;
         }
         bool ProbeFreeSpace(std::uint64_t bytes, std::uint32_t& errorCode) override {
@@ -315,10 +326,25 @@ public:
         lastChunk = count;
         return true;
     }
+    bool AppendZeros(std::uint64_t count, std::uint32_t&) override {
+        for (std::uint64_t done = 0; done < count;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kMiB));
+            m_expected.resize(piece);
+            const std::size_t got = m_raw.ReadAt(offset + done, m_expected.data(), piece);
+            if (got != piece || !test::AllZero(m_expected.data(), piece)) ++differentHoles;
+            done += piece;
+        }
+        offset += count;
+        zeros += count;
+        lastChunk = 0;
+        return true;
+    }
 
     std::uint64_t offset = 0;
-    std::size_t lastChunk = 0;
+    std::size_t lastChunk = 0;  // 0 when the last step was appended zeros
+    std::uint64_t zeros = 0;
     int differentChunks = 0;
+    int differentHoles = 0;
 
 private:
     const ByteSource& m_raw;
@@ -359,11 +385,46 @@ TEST(DiskExportTest, EqualsQemuImgForEveryImageFormat) {
         EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Completed);
         EXPECT_EQ(sink.offset, raw->Size());
         EXPECT_EQ(sink.differentChunks, 0);
-        // 300 MiB and three sectors: the last chunk is the three sectors.
-        EXPECT_EQ(sink.lastChunk, 1536u);
+        EXPECT_EQ(sink.differentHoles, 0);
+        if (image == "flat.vmdk") {
+            // 300 MiB and three sectors, all stored: the last chunk is the three sectors.
+            EXPECT_EQ(sink.lastChunk, 1536u);
+            EXPECT_EQ(sink.zeros, 0u);
+        } else {
+            // The 75 MiB behind the last volume are a hole, appended in one step to the end.
+            EXPECT_EQ(sink.lastChunk, 0u);
+            EXPECT_GE(sink.zeros, 75u * kMiB);
+        }
         exported.insert(image);
     }
     EXPECT_EQ(exported.size(), choices.size());
+}
+
+// The system's output file gets the holes as zeros, between data and at its end, without
+// the zeros being written.
+TEST(DiskExportTest, HolesBecomeZerosInTheFile) {
+    Bytes disk(24 * kMiB);
+    const Bytes data = Pattern(kMiB);
+    std::copy(data.begin(), data.end(), disk.begin());
+    std::copy(data.begin(), data.end(), disk.begin() + 20 * kMiB);
+    test::DynamicVhdShape shape;
+    shape.diskSize = 48 * kMiB;
+    FileReadSeekVHD reader;
+    ASSERT_TRUE(reader.OpenFrom(std::make_shared<MemoryByteSource>(test::BuildDynamicVhd(disk, shape))));
+
+    test::TempFolder folder("export");
+    const std::unique_ptr<IExportFileMaker> maker = SystemExportFileMaker();
+    CreatedExportFile made = CreateExportFile(*maker, folder.Path().u16string(), u"/images/disk.vhd", 48 * kMiB);
+    ASSERT_EQ(made.outcome, ExportFileOutcome::Made);
+    Job job;
+    const ExportOutcome outcome = ExportDisk(reader, 48 * kMiB / 512, *made.file, nullptr, nullptr, job);
+    EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Completed);
+    made.file.reset();
+
+    std::ifstream file(folder.Path() / "disk.vhd.img", std::ios::binary);
+    const Bytes written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    disk.resize(48 * kMiB);
+    EXPECT_TRUE(written == disk);
 }
 
 #ifndef _WIN32

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "engine/disk/FileReadSeekVHD.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "tests/support/TestImages.h"
 
@@ -103,6 +106,43 @@ TEST(ReadWriteInterfaceTest, OffsetsThatOverflowReadAsZerosAndFail) {
     EXPECT_FALSE(reader.Seek(100, 0));
     reader.m_nVolumeBase = 0;
     EXPECT_FALSE(reader.ReadAt(std::numeric_limits<std::int64_t>::min(), got.data(), got.size()));
+}
+
+TEST(ReadWriteInterfaceTest, RunAtTellsWhatLiesAtVolumeOffsetsHolesWhole) {
+    // A dynamic VHD of 12 MiB whose blocks 1 to 4 (2 to 10 MiB) are not stored.
+    constexpr std::int64_t MiB = 1 << 20;
+    Bytes disk(12 * MiB);
+    std::fill(disk.begin(), disk.begin() + 512, 0xAB);
+    std::fill(disk.end() - 512, disk.end(), 0xCD);
+    FileReadSeekVHD reader;
+    ASSERT_TRUE(reader.OpenFrom(std::make_shared<MemoryByteSource>(test::BuildDynamicVhd(disk))));
+
+    using Kind = DiskRun::Kind;
+    struct Case {
+        const char* what;
+        std::int64_t base, offset;
+        std::uint64_t count;
+        Kind kind;
+        std::uint64_t length;
+    };
+    const Case cases[] = {
+        {"stored data, to its block's end", 0, 0, 100 * MiB, Kind::Stored, 2 * MiB},
+        {"four hole blocks as one run", 0, 2 * MiB + 7, 100 * MiB, Kind::Hole, 8 * MiB - 7},
+        {"the base moves the offset", MiB, MiB, 100 * MiB, Kind::Hole, 8 * MiB},
+        {"no longer than asked", 0, 2 * MiB, MiB, Kind::Hole, MiB},
+        {"the last block", 0, 10 * MiB + 5, 100 * MiB, Kind::Stored, 2 * MiB - 5},
+        {"at the disk's end", 0, 12 * MiB, 100, Kind::Unreadable, 100},
+        {"before the disk's start", 0, -10, 100, Kind::Unreadable, 10},
+        {"an offset that overflows with the base", std::numeric_limits<std::int64_t>::max(), 100, 100,
+         Kind::Unreadable, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.m_nVolumeBase = c.base;
+        const DiskRun run = reader.RunAt(c.offset, c.count);
+        EXPECT_EQ(run.kind, c.kind);
+        EXPECT_EQ(run.length, c.length);
+    }
 }
 
 TEST(ReadWriteInterfaceTest, ViewsShareTheImageButKeepTheirOwnBaseAndPosition) {

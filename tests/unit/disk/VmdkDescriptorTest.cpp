@@ -11,8 +11,10 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/FileReadSeekVmdkSplit.h"
+#include "engine/disk/Partition.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/VolumeTestDisk.h"
 
 namespace vanterra {
 namespace {
@@ -225,6 +227,61 @@ TEST(VmdkDescriptorTest, AMissingMiddleExtentReadsAsZerosInItsPlace) {
     // The third extent is where its line puts it, not shifted into the gap.
     EXPECT_TRUE(reader.ReadAt(48 * 512, got.data(), 512));
     EXPECT_TRUE(std::equal(got.begin(), got.end(), third.begin()));
+}
+
+// A line that claims more sectors than its file holds is reported. Its extent keeps its place,
+// the rest of it unreadable, so the extents after it stay where they belong; but nothing follows
+// the last one, so the disk ends where its file does. The scan steps over the unreadable part.
+TEST(VmdkDescriptorTest, LinesClaimingMoreThanTheirFilesAreReported) {
+    test::TempFolder folder;
+    // Each file starts with a FAT16 boot sector.
+    const auto withBootSector = [](Bytes bytes) {
+        const test::Sector fat = test::FatBootSector(false, 4096);
+        std::copy(fat.begin(), fat.end(), bytes.begin());
+        return bytes;
+    };
+    folder.Write("a.vmdk", withBootSector(Bytes(32 * 512)));
+    folder.Write("c.vmdk", withBootSector(Bytes(16 * 512)));
+    folder.Write("s.vmdk", test::BuildSparseVmdk(withBootSector(Bytes(64 * 512))));
+    folder.Write("e.vmdk", Bytes());
+    constexpr std::uint64_t k2e31 = 1ull << 31;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::u16string> messages;
+        std::uint64_t total;
+        std::vector<std::int64_t> volumes;
+        int scanResult;
+    };
+    const Case cases[] = {
+        {"2^31 sectors over a flat file of 32", {"RW 2147483648 FLAT \"a.vmdk\" 0"},
+         {u"extent larger than its file : a.vmdk"}, 32, {0}, 1},
+        {"2^31 sectors over a sparse extent of 64", {"RW 2147483648 SPARSE \"s.vmdk\""},
+         {u"extent larger than its file : s.vmdk"}, 64, {0}, 1},
+        {"2^31 sectors in the middle",
+         {"RW 32 FLAT \"a.vmdk\" 0", "RW 2147483648 FLAT \"c.vmdk\" 0", "RW 32 FLAT \"a.vmdk\" 0"},
+         {u"extent larger than its file : c.vmdk"}, 32 + k2e31 + 32,
+         {0, 32, static_cast<std::int64_t>(32 + k2e31)}, Partition::kReadFault},
+        {"an empty last file, after a short one",
+         {"RW 64 FLAT \"a.vmdk\" 0", "RW 100 FLAT \"e.vmdk\" 0"},
+         {u"extent larger than its file : a.vmdk", u"extent larger than its file : e.vmdk"}, 32, {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Opened opened = OpenDescriptor(folder.Write("disk.vmdk", Descriptor(c.lines)));
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(opened.messages, c.messages);
+        EXPECT_EQ(opened.reader->TotalSectors(), c.total);
+        EXPECT_EQ(opened.reader->Image()->Size(), c.total * 512);
+
+        test::RecordingVolumes volumes;
+        Partition finder;
+        finder.m_pOwnerPage = &volumes;
+        EXPECT_EQ(finder.ScanBootSectors(*opened.reader, c.total), c.scanResult);
+        std::vector<std::int64_t> starts;
+        for (const auto& [name, start] : volumes.Starts()) starts.push_back(start);
+        EXPECT_EQ(starts, c.volumes);
+    }
 }
 
 TEST(VmdkDescriptorTest, NamesThatLeaveTheDescriptorsFolderAreRefused) {
