@@ -774,7 +774,8 @@ bool ntfs::ParseAllEntries() {
         ProgressRange(count);
         for (std::int64_t i = 0; i < count; ++i) {
             if (!Continue()) break;
-            SetStatus(FormatText(u"parsing MFT entry %d...", {i}));
+            // A text for every entry is most of this loop's work: none is made with no one to show it.
+            if (m_pStatusWnd != nullptr) SetStatus(FormatText(u"parsing MFT entry %d...", {i}));
             ProgressPosition(i);
         }
     }
@@ -901,9 +902,7 @@ NtfsTimes ntfs::GetFileTimes(std::int64_t index) const {
 EntryColumnTexts ntfs::GetTimesText(std::int64_t index) const {
     const NtfsTimes times = GetFileTimes(index);
     EntryColumnTexts texts;
-    texts.creationTime = FileTimeDateText(times.creation, *m_localTime);
-    texts.accessTime = FileTimeDateText(times.access, *m_localTime);
-    texts.modificationTime = FileTimeDateText(times.modification, *m_localTime);
+    FileTimeDateTexts(times.creation, times.access, times.modification, *m_localTime, texts);
     texts.attributes = times.letters;
     return texts;
 }
