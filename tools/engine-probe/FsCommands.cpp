@@ -221,6 +221,9 @@ int RunList(const std::vector<std::string>& args) {
     ListingWriter listing(stdout);
     WalkTree(p, [&](std::int64_t key, const std::u16string& path) { listing.Entry(p, key, path); });
     listing.Flush();
+    // The process ends with the listing, so the scan's tables (a record and a name for every
+    // entry, a tenth of a large listing's time to free one by one) are left to the system.
+    static_cast<void>(s.parser.release());
     return kFsOk;
 }
 
