@@ -88,8 +88,23 @@ void AppendAscii(std::u16string& out, const char* text) {
     for (; *text; ++text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
 }
 
+// The sign, then zeros up to `width` characters, then the digits, as "%0*d" writes them. Dates
+// and sizes in every row of a long list come here, so each character is pushed on its own:
+// that stays inline while the text has room, where a call to insert a run does not.
+void AppendZeroPaddedMagnitude(std::u16string& out, bool negative, std::uint64_t magnitude, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) out.push_back(u'-');
+    for (int pad = width - count - (negative ? 1 : 0); pad > 0; --pad) out.push_back(u'0');
+    while (count > 0) out.push_back(static_cast<char16_t>(digits[--count]));
+}
+
 // Plain decimal integers (no precision, no sign or alternate flags) are by far the most
-// common, in every date and size text of a long listing; they are written directly.
+// common, in every size text of a long listing; they are written directly.
 bool AppendPlainDecimal(std::u16string& out, const Spec& spec, const FormatArg& arg) {
     if (spec.precision >= 0 || spec.flags.find_first_not_of("0-") != std::string::npos) return false;
     bool negative = false;
@@ -101,22 +116,22 @@ bool AppendPlainDecimal(std::u16string& out, const Spec& spec, const FormatArg& 
         negative = value < 0;
         magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     }
-    char digits[20];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    const std::size_t length = count + (negative ? 1 : 0);
+    const bool left = spec.flags.find('-') != std::string::npos;
+    if (!left && spec.flags.find('0') != std::string::npos) {
+        AppendZeroPaddedMagnitude(out, negative, magnitude, spec.width);
+        return true;
+    }
+    const std::size_t at = out.size();
+    AppendZeroPaddedMagnitude(out, negative, magnitude, 0);
+    const std::size_t length = out.size() - at;
     const std::size_t pad =
         spec.width > 0 && static_cast<std::size_t>(spec.width) > length ? static_cast<std::size_t>(spec.width) - length : 0;
-    const bool left = spec.flags.find('-') != std::string::npos;
-    const bool zeros = !left && spec.flags.find('0') != std::string::npos;
-    if (!left && !zeros) out.append(pad, u' ');
-    if (negative) out.push_back(u'-');
-    if (zeros) out.append(pad, u'0');
-    while (count > 0) out.push_back(static_cast<char16_t>(digits[--count]));
-    if (left) out.append(pad, u' ');
+    if (pad > 0) {
+        if (left)
+            out.append(pad, u' ');
+        else
+            out.insert(at, pad, u' ');
+    }
     return true;
 }
 
@@ -167,6 +182,12 @@ void AppendPadded(std::u16string& out, const Spec& spec, std::u16string_view tex
 }
 
 }  // namespace
+
+void AppendZeroPadded(std::u16string& out, std::int64_t value, int width) {
+    const bool negative = value < 0;
+    AppendZeroPaddedMagnitude(out, negative, negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value),
+                              width);
+}
 
 std::u16string FormatText(std::u16string_view format, std::initializer_list<FormatArg> args) {
     constexpr int kMaxWidth = 4096;

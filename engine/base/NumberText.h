@@ -59,4 +59,8 @@ private:
 // nothing; an argument of another kind is converted.
 std::u16string FormatText(std::u16string_view format, std::initializer_list<FormatArg> args);
 
+// Appends `value` as FormatText's "%0*d" writes it with `width`, without a format to walk: for
+// the texts made for every row of a long list.
+void AppendZeroPadded(std::u16string& out, std::int64_t value, int width);
+
 }  // namespace vanterra

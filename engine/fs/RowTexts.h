@@ -9,6 +9,7 @@
 
 #include "engine/base/FileTime.h"
 #include "engine/base/LocalTime.h"
+#include "engine/fs/EntryColumnTexts.h"
 
 namespace vanterra {
 
@@ -18,6 +19,11 @@ std::u16string DateText(const CivilTime& local);
 // A UTC file time shown in local time. A value the conversion cannot take (above the
 // platform's range, or one the rules reject) shows as time 0 does.
 std::u16string FileTimeDateText(FileTime utc, const LocalTime& localTime);
+
+// The three date texts of a row. A date text shows no part of a second, and the times of one
+// file often fall in the same second, so each second is converted once.
+void FileTimeDateTexts(FileTime creation, FileTime access, FileTime modification, const LocalTime& localTime,
+                       EntryColumnTexts& texts);
 
 // Binary units with two decimals above 1023 bytes: "1023 Bytes", "1.00 KB", "1024.00 KB".
 std::u16string SizeText(std::int64_t bytes);

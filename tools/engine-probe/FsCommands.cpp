@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "Commands.h"
+#include "ListingWriter.h"
 #include "ProbeImage.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/OutputFolder.h"
@@ -54,27 +55,6 @@ struct FsOptions {
     std::string out;
     std::string path;
 };
-
-// "%" and characters that would break a line or are not text become %XX or %uXXXX, so each
-// entry stays one line and the text can be turned back.
-std::string Escaped(std::u16string_view text) {
-    std::u16string safe;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            safe.push_back(c);
-            safe.push_back(text[++i]);
-        } else if (high || low) {
-            safe += vanterra::FormatText(u"%%u%04X", {static_cast<unsigned>(c)});
-        } else if (c == u'%' || c < 0x20 || c == 0x7F) {
-            safe += vanterra::FormatText(u"%%%02X", {static_cast<unsigned>(c)});
-        } else {
-            safe.push_back(c);
-        }
-    }
-    return vanterra::Utf16ToUtf8(safe);
-}
 
 vanterra::ScanMode ModeNamed(const std::string& name) {
     if (name == "standard") return vanterra::ScanMode::Standard;
@@ -238,13 +218,12 @@ int RunList(const std::vector<std::string>& args) {
     Scanned s;
     if (const int rc = Scan("list", o, s); rc != kFsOk) return rc;
     const vanterra::VolumeParser& p = *s.parser;
-    WalkTree(p, [&](std::int64_t key, const std::u16string& path) {
-        const auto t = p.GetTimesText(key);
-        std::printf("%s\t%d\t%lld\t%s\t%s\t%s\t%s\n", Escaped(path).c_str(), p.IsDeleted(key) ? 1 : 0,
-                    static_cast<long long>(p.IsFolder(key) ? 0 : p.Size(key)), Escaped(t.creationTime).c_str(),
-                    Escaped(t.accessTime).c_str(), Escaped(t.modificationTime).c_str(), Escaped(t.attributes).c_str());
-    });
-    std::fflush(stdout);
+    ListingWriter listing(stdout);
+    WalkTree(p, [&](std::int64_t key, const std::u16string& path) { listing.Entry(p, key, path); });
+    listing.Flush();
+    // The process ends with the listing, so the scan's tables (a record and a name for every
+    // entry, a tenth of a large listing's time to free one by one) are left to the system.
+    static_cast<void>(s.parser.release());
     return kFsOk;
 }
 

@@ -22,7 +22,8 @@ bool ntfs::ParseAllEntries() {
         ProgressRange(count);
         for (std::int64_t i = 0; i < count; ++i) {
             if (!Continue()) break;
-            SetStatus(FormatText(u"parsing MFT entry %d...", {i}));
+            // A text for every entry is most of this loop's work: none is made with no one to show it.
+            if (m_pStatusWnd != nullptr) SetStatus(FormatText(u"parsing MFT entry %d...", {i}));
             ProgressPosition(i);
         }
     }

@@ -139,9 +139,7 @@ NtfsTimes ntfs::GetFileTimes(std::int64_t index) const {
 EntryColumnTexts ntfs::GetTimesText(std::int64_t index) const {
     const NtfsTimes times = GetFileTimes(index);
     EntryColumnTexts texts;
-    texts.creationTime = FileTimeDateText(times.creation, *m_localTime);
-    texts.accessTime = FileTimeDateText(times.access, *m_localTime);
-    texts.modificationTime = FileTimeDateText(times.modification, *m_localTime);
+    FileTimeDateTexts(times.creation, times.access, times.modification, *m_localTime, texts);
     texts.attributes = times.letters;
     return texts;
 }

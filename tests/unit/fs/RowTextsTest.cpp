@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/NumberText.h"
 #include "tests/support/FsFakes.h"
 
 namespace vanterra {
@@ -42,6 +43,56 @@ TEST(RowTexts, DateTextUsesTwelveHourClockWithNoonAsPm) {
         t.minute = c.minute;
         EXPECT_EQ(DateText(t), c.text) << c.hour;
     }
+}
+
+TEST(RowTexts, DateTextPadsEveryFieldAsTheFormatDoes) {
+    // Values no clock gives included: the text is the format's for any civil time.
+    const CivilTime cases[] = {
+        {2020, 1, 2, 9, 5}, {1601, 1, 1, 0, 0}, {30828, 12, 31, 23, 59}, {999, 10, 10, 12, 30},
+        {7, 123, 4567, 100, 1000}, {-5, -1, -12, -13, -7}, {0, 0, 0, 0, 0}, {INT32_MIN, INT32_MAX, 0, 25, 60},
+    };
+    for (const CivilTime& t : cases) {
+        int hour = t.hour % 12;
+        if (hour == 0) hour = 12;
+        EXPECT_EQ(DateText(t), FormatText(t.hour >= 12 ? u"%02d/%02d/%d  %02d:%02d PM" : u"%02d/%02d/%d  %02d:%02d AM",
+                                          {t.month, t.day, t.year, hour, t.minute}))
+            << t.year << ' ' << t.month << ' ' << t.day << ' ' << t.hour << ' ' << t.minute;
+    }
+}
+
+// A zone 30 seconds off UTC: times in one UTC minute can fall in two local minutes.
+class HalfMinuteAhead final : public LocalTime {
+public:
+    bool ToLocal(FileTime utc, CivilTime& local) const override {
+        return FileTimeToCivil(utc + 30 * kTicksPerSecond, local);
+    }
+};
+
+TEST(RowTexts, TheThreeDateTextsOfARowAreEachTheirOwn) {
+    // 2020-01-01 00:05:00 UTC.
+    const FileTime t = 0x01D5C0371BD55E00ull;
+    const FileTime s = kTicksPerSecond;
+    const struct {
+        FileTime creation, access, modification;
+    } cases[] = {
+        {t, t, t},
+        {t + 29 * s, t + 29 * s + 1, t + 29 * s + s - 1},  // one second
+        {t + 29 * s, t + 30 * s, t + 30 * s},            // the local minute turns between them
+        {t + 30 * s - 1, t + 29 * s, t + 30 * s},
+        {t, 0, t + 60 * s},
+        {t, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull},
+        {0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, ~0ull},
+    };
+    const HalfMinuteAhead ahead;
+    const test::UtcTime utc;
+    for (const LocalTime* local : {static_cast<const LocalTime*>(&ahead), static_cast<const LocalTime*>(&utc)})
+        for (const auto& c : cases) {
+            EntryColumnTexts texts;
+            FileTimeDateTexts(c.creation, c.access, c.modification, *local, texts);
+            EXPECT_EQ(texts.creationTime, FileTimeDateText(c.creation, *local)) << c.creation;
+            EXPECT_EQ(texts.accessTime, FileTimeDateText(c.access, *local)) << c.access;
+            EXPECT_EQ(texts.modificationTime, FileTimeDateText(c.modification, *local)) << c.modification;
+        }
 }
 
 TEST(RowTexts, FileTimeTextAtUtcAndOutOfRange) {

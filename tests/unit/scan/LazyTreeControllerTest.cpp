@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/ntfs/ntfs.h"
@@ -393,6 +395,13 @@ struct LinkCase {
 const LinkCase kLinkCases[] = {
     {"plain chain", {{1, -1}, {-1, 2}, {-1, 3}, {-1, -1}}, {1, 2, 3}},
     {"sibling cycle", {{1, -1}, {-1, 2}, {-1, 3}, {-1, 1}}, {1, 2, 3}},
+    {"cycle after a tail, as long as the table allows",
+     {{1, -1}, {-1, 2}, {-1, 3}, {-1, 4}, {-1, 5}, {-1, 6}, {-1, 7}, {-1, 3}},
+     {1, 2, 3, 4, 5, 6, 7}},
+    {"cycle after a tail, in a larger table",
+     {{1, -1}, {-1, 2}, {-1, 3}, {-1, 4}, {-1, 5}, {-1, 6}, {-1, 7}, {-1, 3},
+      {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}},
+     {1, 2, 3, 4, 5, 6, 7}},
     {"sibling points to itself", {{1, -1}, {-1, 1}}, {1}},
     {"self-parented folder", {{0, -1}}, {}},
     {"sibling leads back to the folder", {{1, -1}, {-1, 0}, {-1, -1}}, {1}},
@@ -413,6 +422,26 @@ TEST(LinkedChildren, EndsAtTheTableEdgeAndAtTheFirstRepeat) {
         };
         EXPECT_EQ(LinkedChildren(0, c.links[0].first, count, next), c.children) << c.what;
         EXPECT_LE(asked, count) << c.what;
+    }
+}
+
+// Every chain of small random tables, against a walk that keeps every key it met.
+TEST(LinkedChildren, AgreesWithAWalkThatRemembersEveryKey) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        const auto count = static_cast<std::int64_t>(1 + random() % 40);
+        std::vector<std::int64_t> next(static_cast<std::size_t>(count));
+        for (auto& n : next) n = static_cast<std::int64_t>(random() % static_cast<unsigned>(count + 4)) - 2;
+        const auto folder = static_cast<std::int64_t>(random() % static_cast<unsigned>(count + 1));
+        const auto first = static_cast<std::int64_t>(random() % static_cast<unsigned>(count));
+        std::vector<std::int64_t> expected;
+        std::set<std::int64_t> met{folder};
+        for (std::int64_t key = first; key >= 0 && key < count && met.insert(key).second;
+             key = next[static_cast<std::size_t>(key)])
+            expected.push_back(key);
+        EXPECT_EQ(LinkedChildren(folder, first, count, [&](std::int64_t k) { return next[static_cast<std::size_t>(k)]; }),
+                  expected)
+            << "round " << round;
     }
 }
 
