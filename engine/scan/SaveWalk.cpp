@@ -1,6 +1,8 @@
 #include "engine/scan/SaveWalk.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "engine/base/NumberText.h"
@@ -22,22 +24,49 @@ Role RoleOf(const EntriesView& view, std::int64_t key) {
     return view.IsFile(key) ? Role::File : Role::Pass;
 }
 
-SavedFile WriteFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
-                    std::u16string source, SaveNameSet& names) {
+// A file the walk has met and named: its name is claimed in walk order, so the names come out
+// the same whenever and on whichever thread the file is written.
+struct FileJob {
     SavedFile file;
-    file.key = key;
-    file.source = std::move(source);
-    if (view.SkipOnSave(key)) {
-        file.outcome = SavedFile::Outcome::Skipped;
-        return file;
-    }
-    const std::u16string target = names.Claim(outputPath, SanitizeNameComponent(view.SaveName(key)));
-    const DumpResult result = view.Extract(key, output, outputPath, target);
-    file.written = result.path;
-    file.bytes = result.bytesWritten;
-    file.zeroBytes = result.zeroBytes;
-    file.outcome = result.ok ? SavedFile::Outcome::Ok : SavedFile::Outcome::Failed;
-    return file;
+    std::u16string folder;  // the output folder it goes into
+    std::u16string target;  // its name there
+};
+
+FileJob NameFile(const EntriesView& view, std::int64_t key, const std::u16string& outputPath, std::u16string source,
+                 SaveNameSet& names) {
+    FileJob job;
+    job.file.key = key;
+    job.file.source = std::move(source);
+    job.folder = outputPath;
+    if (view.SkipOnSave(key))
+        job.file.outcome = SavedFile::Outcome::Skipped;
+    else
+        job.target = names.Claim(outputPath, SanitizeNameComponent(view.SaveName(key)));
+    return job;
+}
+
+SavedFile WriteFile(const EntriesView& view, OutputFolder& output, FileJob job) {
+    if (job.file.outcome == SavedFile::Outcome::Skipped) return std::move(job.file);
+    const DumpResult result = view.Extract(job.file.key, output, job.folder, job.target);
+    job.file.written = result.path;
+    job.file.bytes = result.bytesWritten;
+    job.file.zeroBytes = result.zeroBytes;
+    job.file.outcome = result.ok ? SavedFile::Outcome::Ok : SavedFile::Outcome::Failed;
+    return std::move(job.file);
+}
+
+// Writes the named files on `writers` threads, each result in its job's place.
+void WriteAll(const EntriesView& view, OutputFolder& output, std::vector<FileJob>& jobs, unsigned writers,
+              std::vector<SavedFile>& files) {
+    files.resize(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) files[i] = WriteFile(view, output, std::move(jobs[i]));
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < writers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -63,8 +92,11 @@ std::int64_t CountFiles(const EntriesView& view, std::int64_t folder) {
 
 std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
                                   const std::u16string& outputPath, const std::u16string& sourcePrefix,
-                                  SaveProgress* progress) {
+                                  SaveProgress* progress, unsigned writers) {
+    // Progress is told on the calling thread, file by file: it needs one writer.
+    if (progress != nullptr || writers < 1) writers = 1;
     std::vector<SavedFile> files;
+    std::vector<FileJob> jobs;
     SaveNameSet names;
     std::set<std::int64_t> seen;
     std::int64_t counter = 0;
@@ -107,16 +139,22 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
             announce.source = frame.source + name;
             progress->BeforeFile(counter, announce);
         }
-        files.push_back(WriteFile(view, child, output, frame.path, frame.source + name, names));
+        FileJob job = NameFile(view, child, frame.path, frame.source + name, names);
+        if (writers > 1) {
+            jobs.push_back(std::move(job));
+            continue;
+        }
+        files.push_back(WriteFile(view, output, std::move(job)));
         if (progress != nullptr) progress->AfterFile(files.back());
     }
+    if (writers > 1) WriteAll(view, output, jobs, writers, files);
     return files;
 }
 
 SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
                    const std::u16string& sourcePath) {
     SaveNameSet names;
-    return WriteFile(view, key, output, outputPath, sourcePath, names);
+    return WriteFile(view, output, NameFile(view, key, outputPath, sourcePath, names));
 }
 
 std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,

@@ -43,10 +43,13 @@ public:
 std::int64_t CountFiles(const EntriesView& view, std::int64_t folder);
 
 // `folder` kNoEntryKey saves the top level. `sourcePrefix` starts every source path (e.g.
-// "ROOT/"). `progress` may be null.
+// "ROOT/"). `progress` may be null. With `writers` above 1 (and no progress, which is told file
+// by file) the walk names every file and makes every folder first, then that many threads
+// write the files: the view's Extract and the output folder must allow it. The names, the
+// results and their order are the same as with one writer.
 std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
                                   const std::u16string& outputPath, const std::u16string& sourcePrefix,
-                                  SaveProgress* progress = nullptr);
+                                  SaveProgress* progress = nullptr, unsigned writers = 1);
 
 // One file, as a double-click saves it.
 SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,

@@ -54,6 +54,8 @@ struct FsOptions {
     std::int64_t max = 3;
     std::string out;
     std::string path;
+    // Threads that write the saved files natively (the program saves on one).
+    std::int64_t writers = 4;
 };
 
 vanterra::ScanMode ModeNamed(const std::string& name) {
@@ -93,6 +95,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
             ok = value(o.out);
         } else if (save && args[i] == "--path") {
             ok = value(o.path);
+        } else if (save && args[i] == "--writers") {
+            ok = number(o.writers) && o.writers >= 1 && o.writers <= 64;
         } else if (o.image.path.empty() && !args[i].starts_with("--")) {
             o.image.path = args[i];
         } else {
@@ -243,9 +247,10 @@ int RunSave(const std::vector<std::string>& args) {
     const vanterra::VolumeParser& p = *s.parser;
     const auto output = vanterra::SystemOutputFolder();
     const std::u16string out = vanterra::Utf8ToUtf16(o.out);
+    const auto writers = static_cast<unsigned>(o.writers);
     std::vector<vanterra::SavedFile> files;
     if (o.path.empty() || o.path == "ROOT/") {
-        files = vanterra::SaveFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/");
+        files = vanterra::SaveFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/", nullptr, writers);
     } else {
         std::int64_t target = -1;
         std::u16string targetPath;
@@ -260,7 +265,7 @@ int RunSave(const std::vector<std::string>& args) {
             return kFsUsage;
         }
         if (p.IsFolder(target))
-            files = vanterra::SaveFolder(p, target, *output, out, targetPath);
+            files = vanterra::SaveFolder(p, target, *output, out, targetPath, nullptr, writers);
         else
             files.push_back(vanterra::SaveFile(p, target, *output, out, targetPath));
     }

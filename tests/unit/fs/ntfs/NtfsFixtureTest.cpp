@@ -16,6 +16,7 @@
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/Md5.h"
@@ -400,6 +401,45 @@ TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
     EXPECT_EQ(seconds, 1580645100);
+}
+
+}  // namespace
+}  // namespace vanterra
+
+namespace vanterra {
+namespace {
+
+// Several writer threads: the same names, results in the same order, the same bytes and times
+// as one writer.
+TEST(NtfsFixture, SaveOnSeveralWriterThreadsWritesWhatOneWrites) {
+    Scan s(LoadImage("a", "a.img"));
+    const test::TempFolder temp("ntfs-writers");
+    const auto output = SystemOutputFolder();
+    std::vector<std::vector<SavedFile>> results;
+    for (const unsigned writers : {1u, 4u}) {
+        const std::filesystem::path dir = temp.Path() / std::to_string(writers);
+        std::filesystem::create_directories(dir);
+        results.push_back(SaveFolder(s.parser, kNoEntryKey, *output, dir.u16string(), u"ROOT/", nullptr, writers));
+    }
+    const std::filesystem::path one = temp.Path() / "1", four = temp.Path() / "4";
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (std::size_t i = 0; i < results[0].size(); ++i) {
+        const SavedFile& a = results[0][i];
+        const SavedFile& b = results[1][i];
+        SCOPED_TRACE(Utf16ToUtf8(a.source));
+        EXPECT_EQ(a.source, b.source);
+        EXPECT_EQ(a.outcome, b.outcome);
+        EXPECT_EQ(a.bytes, b.bytes);
+        if (a.written.empty()) continue;
+        const auto rel = std::filesystem::relative(std::filesystem::path(a.written), one);
+        EXPECT_EQ(std::filesystem::relative(std::filesystem::path(b.written), four), rel);
+        EXPECT_EQ(test::Sha256Of(four / rel), test::Sha256Of(one / rel));
+        // An entry without a time gets the time it was written.
+        if (s.parser.GetFileTimes(a.key).modification != 0) {
+            EXPECT_EQ(test::ModificationTicks(four / rel), test::ModificationTicks(one / rel));
+        }
+    }
+    EXPECT_EQ(test::PathsUnder(one), test::PathsUnder(four));
 }
 
 }  // namespace
