@@ -224,10 +224,7 @@ void VolumeScanDlg::OnScanDone() {
         WizardPage::OnBack();
         return;
     }
-    if (m_pActiveParser) {
-        const ParserTraits& traits = m_pActiveParser->Traits();
-        m_controller.SetView(ActiveView(), traits.expansionList, traits.childCheck);
-    }
+    ShowEntries();
     RunEndSteps(m_outcome);
     BecomeIdle();
 }
@@ -384,10 +381,13 @@ const EntriesView* VolumeScanDlg::ActiveView() const {
 
 void VolumeScanDlg::UseEntriesView(EntriesView* view) {
     m_pInjectedView = view;
-    if (!m_bJobActive && m_pActiveParser) {
-        const ParserTraits& traits = m_pActiveParser->Traits();
-        m_controller.SetView(ActiveView(), traits.expansionList, traits.childCheck);
-    }
+    if (!m_bJobActive) ShowEntries();
+}
+
+void VolumeScanDlg::ShowEntries() {
+    if (!m_pActiveParser) return;
+    const ParserTraits& traits = m_pActiveParser->Traits();
+    m_controller.SetView(ActiveView(), traits.expansionList, traits.childCheck);
 }
 
 LRESULT VolumeScanDlg::OnTreeItemClicked(WPARAM, LPARAM item) {

@@ -149,6 +149,8 @@ private:
     void BecomeIdle();
     void SetStatus(const std::wstring& text) const;
     const EntriesView* ActiveView() const;
+    // The tree and the list read the active view, by the parser's rules.
+    void ShowEntries();
     void SaveDoubleClickedFile(std::int64_t key);
     // SaveProgress: the progress line follows the walk.
     void BeforeFile(std::int64_t counter, const SavedFile& file) override;

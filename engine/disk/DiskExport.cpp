@@ -102,29 +102,22 @@ ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors
         const std::uint64_t hole = run.kind != DiskRun::Kind::Hole ? 0
                                    : run.length >= left      ? left
                                                              : run.length - run.length % kExportChunkBytes;
-        std::uint32_t writeError = 0;
-        if (hole > 0) {
-            if (!sink.AppendZeros(hole, writeError)) {
-                outcome.kind = ExportOutcome::Kind::WriteFailed;
-                outcome.errorCode = writeError;
-                return outcome;
-            }
-            done += hole;
-        } else {
-            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kExportChunkBytes, left));
-            if (!reader.ReadAt(static_cast<std::int64_t>(done), buffer.data(), length)) {
-                outcome.kind = ExportOutcome::Kind::ReadFailed;
-                outcome.errorCode = kErrorReadFault;
-                if (status) status->SetStatus(ExportReadFailureText(outcome.errorCode));
-                return outcome;
-            }
-            if (!sink.Write(buffer.data(), length, writeError)) {
-                outcome.kind = ExportOutcome::Kind::WriteFailed;
-                outcome.errorCode = writeError;
-                return outcome;
-            }
-            done += length;
+        const std::uint64_t step = hole > 0 ? hole : std::min<std::uint64_t>(kExportChunkBytes, left);
+        if (hole == 0 && !reader.ReadAt(static_cast<std::int64_t>(done), buffer.data(), static_cast<std::size_t>(step))) {
+            outcome.kind = ExportOutcome::Kind::ReadFailed;
+            outcome.errorCode = kErrorReadFault;
+            if (status) status->SetStatus(ExportReadFailureText(outcome.errorCode));
+            return outcome;
         }
+        std::uint32_t writeError = 0;
+        const bool written = hole > 0 ? sink.AppendZeros(hole, writeError)
+                                      : sink.Write(buffer.data(), static_cast<std::size_t>(step), writeError);
+        if (!written) {
+            outcome.kind = ExportOutcome::Kind::WriteFailed;
+            outcome.errorCode = writeError;
+            return outcome;
+        }
+        done += step;
         outcome.bytesWritten = done;
 
         if (!job.Continue()) {

@@ -10,8 +10,10 @@
 
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
+#include "engine/fs/EntriesView.h"
 #include "engine/fs/IconSource.h"
 #include "engine/fs/ResultTreeSink.h"
+#include "tests/support/Md5.h"
 
 namespace vanterra::test {
 
@@ -101,5 +103,14 @@ public:
     }
     std::map<std::u16string, File> files;
 };
+
+// The MD5 of the bytes the view writes for `key` (as sleuthkit's icat digests are given), or
+// "failed" when it writes no file.
+inline std::string ExtractedMd5(const EntriesView& view, std::int64_t key) {
+    MemoryOutputFolder out;
+    const DumpResult r = view.Extract(key, out, u"o", u"f");
+    if (!r.ok || out.files.empty()) return "failed";
+    return Md5::Of(out.files.begin()->second.bytes);
+}
 
 }  // namespace vanterra::test

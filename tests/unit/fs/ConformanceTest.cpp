@@ -31,7 +31,6 @@
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/FsFakes.h"
-#include "tests/support/Md5.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
@@ -128,13 +127,6 @@ std::vector<std::pair<std::int64_t, std::string>> Walk(const EntriesView& view) 
     return out;
 }
 
-std::string Md5Of(const EntriesView& view, std::int64_t key) {
-    test::MemoryOutputFolder out;
-    const DumpResult r = view.Extract(key, out, u"o", u"f");
-    if (!r.ok || out.files.empty()) return "failed";
-    return test::Md5::Of(out.files.begin()->second.bytes);
-}
-
 class Conformance : public testing::TestWithParam<ConformanceRow> {};
 
 // Every entry sleuthkit lists is in the tree at its path, deleted or not, folder or file, with
@@ -174,7 +166,7 @@ TEST_P(Conformance, ListingMatchesSleuthkit) {
         if (entry->folder) continue;
         EXPECT_EQ(view.Size(key), entry->size);
         if (entry->md5 != "-") {
-            EXPECT_EQ(Md5Of(view, key), entry->md5);
+            EXPECT_EQ(test::ExtractedMd5(view, key), entry->md5);
         }
     }
 }

@@ -76,12 +76,7 @@ struct Scan {
         return out;
     }
 
-    std::string Md5Of(std::int64_t key) const {
-        test::MemoryOutputFolder out;
-        const DumpResult r = parser.DumpFile(key, out, u"o", u"f");
-        if (!r.ok) return "failed";
-        return test::Md5::Of(out.files.begin()->second.bytes);
-    }
+    std::string Md5Of(std::int64_t key) const { return test::ExtractedMd5(parser, key); }
 };
 
 TEST(NtfsFixture, StandardScanMatchesSleuthkit) {
