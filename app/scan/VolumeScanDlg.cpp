@@ -499,11 +499,6 @@ void VolumeScanDlg::AfterFile(const SavedFile&) {
     UpdateWindow(m_staticFileSize.Handle());
 }
 
-void VolumeScanDlg::ReportIncompleteFiles(const std::vector<SavedFile>& files) {
-    const std::u16string report = IncompleteFilesText(files, kReportedPaths, u'\\');
-    if (!report.empty()) m_services.prompts.Information(m_hwnd, Wide(report));
-}
-
 void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
     const EntriesView* view = ActiveView();
     if (!view) return;

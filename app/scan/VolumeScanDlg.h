@@ -52,8 +52,6 @@ public:
     static constexpr wchar_t kCompletedText[] = L"Scanning process completed...";
     static constexpr wchar_t kSelectOutputFolderText[] = L"select output folder";
     static constexpr wchar_t kFolderPickerTitle[] = L"Please choose a folder.";
-    // The paths named in the report after a save whose files did not all come out whole.
-    static constexpr std::size_t kReportedPaths = 5;
     // The least time between two updates of the status and size texts during a save (ms).
     static constexpr ULONGLONG kSavingTextInterval = 50;
 
@@ -155,7 +153,6 @@ private:
     // SaveProgress: the progress line follows the walk.
     void BeforeFile(std::int64_t counter, const SavedFile& file) override;
     void AfterFile(const SavedFile& file) override;
-    void ReportIncompleteFiles(const std::vector<SavedFile>& files);
 
     std::unique_ptr<ScanPageOwner> m_owner;
     ui::CUseShGetFileInfo m_icons;

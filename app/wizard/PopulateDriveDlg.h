@@ -44,6 +44,8 @@ public:
 
     DriveParsingModes& OwnerPage() const { return m_owner; }
     bool ScanRunning() const { return m_job && m_job->Running(); }
+    // Replaces the application's reader by a new one for the chosen image (not yet opened).
+    bool BuildReader();
 
     VolumeInfo* m_pSelectedVolume = nullptr;
     std::unique_ptr<Partition> m_pPartition;
@@ -89,7 +91,6 @@ private:
     void SetStatus(std::u16string_view text) override;
     void TakeFoundVolumes();
 
-    bool BuildReader();
     LPARAM ScanBootSectorsThread();
     void OnScanDone();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/ui/StaticText.h"
+#include "engine/base/Utf16.h"
 
 namespace vanterra::wizard {
 namespace {
@@ -87,6 +88,11 @@ bool WizardPage::OnButtonClicked(int id) {
 }
 
 
+
+void WizardPage::ReportIncompleteFiles(const std::vector<SavedFile>& files) {
+    const std::u16string report = IncompleteFilesText(files, kReportedPaths, u'\\');
+    if (!report.empty()) m_services.prompts.Information(m_hwnd, Utf16ToWide(report));
+}
 
 void WizardPage::OpenHomePage() {
     m_services.urlOpener.Open(m_hwnd, ui::kBrowserScheme + m_services.settings.homePage, SW_SHOWNORMAL);

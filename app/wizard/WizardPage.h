@@ -11,6 +11,7 @@
 #include "app/ui/ToolTip.h"
 #include "app/wizard/CBrindleApp.h"
 #include "app/wizard/Services.h"
+#include "engine/scan/SaveWalk.h"
 
 namespace vanterra::wizard {
 
@@ -26,6 +27,8 @@ public:
     static constexpr UINT kIconId = 128;
 
     static constexpr wchar_t kCloseQuestion[] = L"Do you want to Close Application ?";
+    // The paths named in the report after a save whose files did not all come out whole.
+    static constexpr std::size_t kReportedPaths = 5;
 
     // Image and tooltip of each kind of image button.
     enum class ImageButtonKind { AddCustomVolume, Back, FilterEntries, Next, Stop };
@@ -66,6 +69,9 @@ protected:
 
     // Modeless pages delete themselves when their window goes.
     void OnFinalDestroy() override;
+
+    // After a save whose files did not all come out whole: the count and the first paths.
+    void ReportIncompleteFiles(const std::vector<SavedFile>& files);
 
     // The page before this one (its owner window).
     HWND OwnerWindow() const { return m_ownerWindow; }
