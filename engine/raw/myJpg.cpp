@@ -195,7 +195,7 @@ std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std:
     const RawFileType& type = m_fileTypes[typeIndex];
     const std::int64_t left = m_nBytesToScan - p;
     if (type.endLength > 0) {
-        m_pendingStarts[typeIndex].push_back({'S', p});
+        m_pendingStarts[typeIndex].insert({'S', p});
         m_allStarts[typeIndex].push_back(p);
         return p + m_nSectorStep;
     }
@@ -225,7 +225,7 @@ std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std:
 void myJpg::SearchEnds(const std::uint8_t* window, std::int64_t windowStart, std::int64_t chunkStart,
                        std::int64_t chunkEnd) {
     for (std::size_t t = 0; t < m_fileTypes.size(); ++t) {
-        std::vector<PendingSignatureStart>& queue = m_pendingStarts[t];
+        std::set<PendingSignatureStart>& queue = m_pendingStarts[t];
         const RawFileType& type = m_fileTypes[t];
         if (queue.empty() || type.endLength < 2) continue;
         const RawSignaturePattern& pattern = m_patterns[t];
@@ -246,10 +246,7 @@ void myJpg::SearchEnds(const std::uint8_t* window, std::int64_t windowStart, std
             }
             if (MatchesAt(window + (q - windowStart), end, type.endLength)) {
                 // The latest start whose own signature lies before this end.
-                auto it = queue.end();
-                while (it != queue.begin() &&
-                       std::prev(it)->position + pattern.startOffset + pattern.startLength > q)
-                    --it;
+                auto it = queue.upper_bound({'S', q - pattern.startOffset - pattern.startLength});
                 if (it != queue.begin()) {
                     --it;
                     const std::int64_t size = q + length - it->position;
@@ -264,9 +261,7 @@ void myJpg::SearchEnds(const std::uint8_t* window, std::int64_t windowStart, std
         }
         // Starts whose end could only come after their approximate size wait for the end.
         if (type.approximateSize > 0) {
-            auto keep = std::find_if(queue.begin(), queue.end(), [&](const PendingSignatureStart& s) {
-                return chunkEnd - s.position < type.approximateSize;
-            });
+            const auto keep = queue.upper_bound({'S', chunkEnd - type.approximateSize});
             m_expiredStarts[t].insert(m_expiredStarts[t].end(), queue.begin(), keep);
             queue.erase(queue.begin(), keep);
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct SignatureMatch {
 struct PendingSignatureStart {
     char kind = 'S';
     std::int64_t position = 0;
+
+    // Pending starts are kept in order of position.
+    bool operator<(const PendingSignatureStart& other) const { return position < other.position; }
 };
 
 struct CarvedFileEntry {
@@ -114,7 +118,7 @@ private:
     void SearchEnds(const std::uint8_t* window, std::int64_t windowStart, std::int64_t chunkStart, std::int64_t chunkEnd);
     void ListUnclosedStarts();
 
-    std::vector<std::vector<PendingSignatureStart>> m_pendingStarts;
+    std::vector<std::set<PendingSignatureStart>> m_pendingStarts;
     std::vector<RawFileType> m_fileTypes;
     std::int32_t m_nPatterns = 0;
     std::vector<RawSignatureEntry> m_pSignatureTable;
