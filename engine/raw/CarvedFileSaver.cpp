@@ -23,6 +23,16 @@ std::u16string CarvedFileName(const myJpg& carver, const CarvedFileEntry& entry)
     return FormatText(u"%lld.", {entry.start}) + carver.Extension(entry.typeIndex);
 }
 
+std::vector<std::u16string> CarvedSaveNames(const myJpg& carver, const std::vector<std::size_t>& entries,
+                                            const std::u16string& outputPath) {
+    SaveNameSet names;
+    std::vector<std::u16string> out;
+    for (const std::size_t i : entries)
+        if (i < carver.CarvedFiles().size())
+            out.push_back(names.Claim(outputPath, SanitizeNameComponent(CarvedFileName(carver, carver.CarvedFiles()[i]))));
+    return out;
+}
+
 std::uint64_t CarvedBytes(const myJpg& carver, const std::vector<std::size_t>& entries) {
     std::uint64_t total = 0;
     for (const std::size_t i : entries)
@@ -36,7 +46,7 @@ std::vector<SavedFile> SaveCarvedFiles(const myJpg& carver, const std::vector<st
     const VolumeByteReader read = [&volume](std::int64_t offset, void* buffer, std::size_t count) {
         return volume.ReadAt(offset, buffer, count);
     };
-    SaveNameSet names;
+    const std::vector<std::u16string> names = CarvedSaveNames(carver, entries, outputPath);
     std::vector<SavedFile> saved;
     bool stopped = false;
     const BlockWritten watch = [&](std::uint64_t bytes) {
@@ -49,7 +59,7 @@ std::vector<SavedFile> SaveCarvedFiles(const myJpg& carver, const std::vector<st
         const CarvedFileEntry& entry = carver.CarvedFiles()[i];
         SavedFile file;
         file.key = static_cast<std::int64_t>(i);
-        const std::u16string name = names.Claim(outputPath, SanitizeNameComponent(CarvedFileName(carver, entry)));
+        const std::u16string& name = names[saved.size()];
         file.source = name;
         const std::int64_t size = SizeInVolume(carver, entry);
         const std::vector<DataRun> runs{

@@ -17,6 +17,11 @@ namespace vanterra {
 // The name a found file is saved under, before the collision rule.
 std::u16string CarvedFileName(const myJpg& carver, const CarvedFileEntry& entry);
 
+// The names the given entries are saved under inside `outputPath`, in their order: sanitised
+// and told apart as every save tells names apart, so saving again gives the same names.
+std::vector<std::u16string> CarvedSaveNames(const myJpg& carver, const std::vector<std::size_t>& entries,
+                                            const std::u16string& outputPath);
+
 // Bytes the given entries (indexes into carver.CarvedFiles()) will write.
 std::uint64_t CarvedBytes(const myJpg& carver, const std::vector<std::size_t>& entries);
 
