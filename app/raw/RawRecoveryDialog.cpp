@@ -159,7 +159,7 @@ bool RawRecoveryDialog::LoadInto(const std::wstring& path, bool userFile) {
     const SettingsFileCheck check = LoadSettingsInto(m_settingsFile, *m_pCarver);
     if (check.ok) return true;
     m_services.prompts.Information(m_hwnd, kNotValidFile);
-    if (check.badRecord >= 0) SetStatus(Wide(FormatText(kBadRecordStatus, {check.badRecord})));
+    if (check.badRecord >= 0) m_badRecordStatus = Wide(FormatText(kBadRecordStatus, {check.badRecord}));
     return false;
 }
 
@@ -171,7 +171,8 @@ bool RawRecoveryDialog::LoadSettingsFile(const std::wstring& path) { return Load
 
 void RawRecoveryDialog::EndParseEarly() {
     EnableWhileIdle(true);
-    SetStatus(kProcessingDone);
+    // A settings file refused for one of its records says which.
+    SetStatus(m_badRecordStatus.empty() ? std::wstring(kProcessingDone) : m_badRecordStatus);
     ShowJobControls(false);
 }
 
@@ -182,6 +183,7 @@ void RawRecoveryDialog::OnParse() {
     m_pCarver = std::make_unique<myJpg>();
     m_tree.DeleteAllTreeItems();
     m_list.DeleteAllItems();
+    m_badRecordStatus.clear();
 
     const bool defaultLoaded = IsChecked(IDC_RAW_LOAD_DEFAULT) && LoadDefaultSettings(m_strSettingsPath);
     const std::wstring userPath = ItemText(IDC_RAW_SETTINGS_PATH);

@@ -105,6 +105,7 @@ private:
     std::unique_ptr<OutputFolder> m_outputFolder;
     JobKind m_job = JobKind::None;
     std::vector<SavedFile> m_saved;
+    std::wstring m_badRecordStatus;
     bool m_bLeaving = false;
     bool m_bBackPending = false;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -185,6 +186,7 @@ TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
         const char* name;
         std::function<void(RawPageRun&, const TempFolder&)> setUp;
         std::wstring box;
+        std::wstring status = L"Processing done";
     };
     const Case cases[] = {
         {"the default file missing beside the program",
@@ -205,6 +207,20 @@ TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
                                   temp.Write("bad.txt", std::vector<std::uint8_t>(200, 1)).wstring());
          },
          L"Please select a valid file.."},
+        {"a settings file with a bad record",
+         [](RawPageRun& raw, const TempFolder& temp) {
+             RawSettingTexts t;
+             t.extension = u"abc";
+             t.startSignature = u"1,2,3";
+             RawSignatureSetting record;
+             BuildSettingRecord(t, 0, record);
+             std::vector<std::uint8_t> file;
+             AppendRecord(file, record);
+             record.startOffset = 510;  // the signature would reach past the sector
+             AppendRecord(file, record);
+             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+         },
+         L"Please select a valid file..", L"Record 1 of the settings file is not valid."},
         {"a volume under a MiB", [](RawPageRun& raw, const TempFolder&) { raw.owner->volume.m_strSize = u"0  MB"; },
          L"zero size volume.."},
         {"an image that cannot be opened again", [](RawPageRun& raw, const TempFolder&) { raw.owner->opens = false; },
@@ -217,7 +233,7 @@ TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
         raw.Click(IDC_RAW_PARSE);
         EXPECT_FALSE(raw.page->Busy()) << c.name;
         EXPECT_EQ(raw.run.prompts.Texts(), std::vector<std::wstring>{c.box}) << c.name;
-        EXPECT_EQ(raw.Status(), L"Processing done") << c.name;
+        EXPECT_EQ(raw.Status(), c.status) << c.name;
         EXPECT_EQ(raw.page->m_tree.Count(), 0) << c.name;
         EXPECT_EQ(raw.source->Reads(), 0) << c.name;
         for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_BACK}) EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, id)) << c.name;
