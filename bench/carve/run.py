@@ -110,6 +110,22 @@ def recall(rows, found):
     return table
 
 
+def listing_recall(rows, listing):
+    """recall() from a listing: the planted bytes lie at their offset, so an entry that starts
+    there is the file when its size is the file's, and holds it whole when not smaller."""
+    sizes = {int(line.split('\t')[0]): int(line.split('\t')[1]) for line in listing.splitlines()}
+    table = collections.defaultdict(lambda: [0, 0, 0, 0])
+    for offset, length, _, kind in rows:
+        t = table[kind]
+        t[0] += 1
+        size = sizes.get(offset)
+        if size is not None:
+            t[1] += 1
+            t[2] += size >= length
+            t[3] += size == length
+    return table
+
+
 def print_recall(title, tables, kinds):
     print(f'\n{title}')
     names = list(tables)
@@ -178,11 +194,11 @@ def main():
                  {'ours': recall(shared_rows, outputs(out1, ours_offset)),
                   'foremost': recall(shared_rows, outputs(out2, foremost_offset))}, kinds)
 
-    full = os.path.join(bench, 'out-full')
-    shutil.rmtree(full, ignore_errors=True)
-    subprocess.run([probe, 'carve', volume, '--start', '0', '--out', full], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    tables = {'ours (default table)': recall(rows, outputs(full, ours_offset))}
+    # Listed, not saved: the types without an end or a size field come out at their approximate
+    # size (up to 100 MiB each), which would fill the disk with 1,300 files.
+    listing = subprocess.run([probe, 'carve', volume, '--start', '0'], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout
+    tables = {'ours (default table)': listing_recall(rows, listing)}
     if shutil.which('photorec'):
         recup = os.path.join(bench, 'out-photorec')
         shutil.rmtree(recup, ignore_errors=True)

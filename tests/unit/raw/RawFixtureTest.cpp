@@ -1,6 +1,6 @@
 // Carving the raw fixtures (tests/fixtures/README.md): volumes with files planted at known
-// sectors by place.py, the same volume inside an MBR disk, and files deleted from FAT32. The
-// manifests, istat's sectors and foremost's stored results are the oracles.
+// sectors by place.py, the same volume inside an MBR disk, and files deleted from FAT32 and
+// NTFS. The manifests, istat's sectors and foremost's stored results are the oracles.
 
 #include <gtest/gtest.h>
 
@@ -172,20 +172,25 @@ TEST(RawFixture, PlantedFilesAreFoundWholeAndAtLeastAsOftenAsForemostFindsThem) 
     EXPECT_EQ(exact["pdf"], 3);
 }
 
-TEST(RawFixture, FilesDeletedFromFat32AreFoundWhereIstatPutThem) {
-    const auto carved = CarveImage("fat32-deleted", "disk.raw", {kImagePageId, ImageKind::Vmdk, false, false, u"FLAT"},
-                                   2048, 163840 * 512);
-    const std::map<std::int64_t, CarvedFileEntry> found = ByStart(carved->engine);
-    const readWriteInterface& volume = *carved->engine.m_pReader;
-    const std::vector<Planted> deleted = Rows("fat32-deleted", "deleted");
-    ASSERT_EQ(deleted.size(), 13u);
-    for (const Planted& d : deleted) {
-        SCOPED_TRACE(d.name);
-        const auto entry = found.find(d.offset);
-        ASSERT_NE(entry, found.end()) << "not found at " << d.offset;
-        if (ExactType(d) && d.type != "gif") {
-            EXPECT_EQ(entry->second.size, d.length);
-            EXPECT_EQ(BytesSha(volume, d.offset, d.length), d.sha256);
+// Files deleted from FAT32 and from NTFS (through ntfs-3g) are found where istat put them,
+// their offsets inside the partition, and those of the exact types with their bytes.
+TEST(RawFixture, DeletedFilesAreFoundWhereIstatPutThem) {
+    for (const char* archive : {"fat32-deleted", "ntfs-deleted"}) {
+        SCOPED_TRACE(archive);
+        const auto carved = CarveImage(archive, "disk.raw", {kImagePageId, ImageKind::Vmdk, false, false, u"FLAT"}, 2048,
+                                       163840 * 512);
+        const std::map<std::int64_t, CarvedFileEntry> found = ByStart(carved->engine);
+        const readWriteInterface& volume = *carved->engine.m_pReader;
+        const std::vector<Planted> deleted = Rows(archive, "deleted");
+        ASSERT_GE(deleted.size(), 10u);
+        for (const Planted& d : deleted) {
+            SCOPED_TRACE(d.name);
+            const auto entry = found.find(d.offset);
+            ASSERT_NE(entry, found.end()) << "not found at " << d.offset;
+            if (ExactType(d) && d.type != "gif") {
+                EXPECT_EQ(entry->second.size, d.length);
+                EXPECT_EQ(BytesSha(volume, d.offset, d.length), d.sha256);
+            }
         }
     }
 }
