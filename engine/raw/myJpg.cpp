@@ -209,10 +209,11 @@ std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std:
         std::uint64_t z = value;
         if (!type.sizeIncludesHeader) z = value > UINT64_MAX - header ? UINT64_MAX : value + header;
         const std::int64_t limit = type.approximateSize > 0 ? type.approximateSize : left;
-        if (z == 0 || z > static_cast<std::uint64_t>(limit) || z > static_cast<std::uint64_t>(left))
-            return p + m_nSectorStep;
-        ListFile(typeIndex, p, static_cast<std::int64_t>(z));
-        return RoundUpToSector(p + static_cast<std::int64_t>(z), m_nSectorStep);
+        if (z == 0 || z > static_cast<std::uint64_t>(limit)) return p + m_nSectorStep;
+        // A file the volume's end cuts short is listed up to that end.
+        const std::int64_t size = std::min(static_cast<std::int64_t>(z), left);
+        ListFile(typeIndex, p, size);
+        return size < left ? RoundUpToSector(p + size, m_nSectorStep) : m_nBytesToScan;
     }
     if (type.approximateSize > 0) ListFile(typeIndex, p, std::min(type.approximateSize, left));
     const std::int64_t skip = type.skipSize <= m_nSectorStep ? m_nSectorStep : type.skipSize / m_nSectorStep * m_nSectorStep;

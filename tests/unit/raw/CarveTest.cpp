@@ -177,8 +177,8 @@ TEST(Carve, FindsFilesByEveryRule) {
                          .Put(0, {0x52, 0x49, 0x46, 0x46}).PutLe(4, 1016, 4).Put(8, {0x57, 0x41})
                          .Put(1024, {0x52, 0x49, 0x46, 0x46}).PutLe(1028, 100, 4).Put(1032, {0x57, 0x41}),
                      {{0, 1024, "wav"}, {1024, 108, "wav"}}});
-    cases.push_back({"a size past the volume is passed over", {Wav()},
-                     Volume(MiB).Put(0, {0x52, 0x49, 0x46, 0x46}).PutLe(4, MiB, 4).Put(8, {0x57, 0x41}), {}});
+    cases.push_back({"a size past the volume's end is cut there", {Wav()},
+                     Volume(MiB).Put(0, {0x52, 0x49, 0x46, 0x46}).PutLe(4, MiB, 4).Put(8, {0x57, 0x41}), {{0, MiB, "wav"}}});
     cases.push_back({"a 1-byte size field", {{u"one", {0x5A, 0x5B, 0x5C}, {}, 1000, u"Other", 3, 1, 0, true}},
                      Volume(MiB).Put(512, {0x5A, 0x5B, 0x5C, 200}), {{512, 200, "one"}}});
     cases.push_back({"an 8-byte size field", {{u"big", {0x5A, 0x5B, 0x5C}, {}, 10 * MiB, u"Other", 3, 8, 16, false}},
