@@ -21,6 +21,7 @@
 #include "engine/raw/RawSettingFields.h"
 #include "engine/raw/RawSignatureSetting.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
 namespace vanterra::test {
@@ -427,6 +428,15 @@ TEST(PageRawSetting, ButtonsCarryTheirTooltips) {
     EXPECT_EQ(tip(IDC_SETTING_SAVE), L"Save");
     EXPECT_EQ(tip(IDOK), L"OK");
     EXPECT_EQ(tip(IDCANCEL), L"Cancel");
+    // Every image button shows its picture.
+    for (int id : {IDOK, IDCANCEL, IDC_SETTING_SAVE, IDC_SETTING_HELP_EXTENSION, IDC_SETTING_HELP_START_OFFSET}) {
+        BUTTON_IMAGELIST images{};
+        EXPECT_TRUE(SendMessageW(GetDlgItem(e.editor.Handle(), id), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images)) &&
+                    images.himl != nullptr)
+            << id;
+    }
+    e.editor.Show(SW_SHOW);
+    EXPECT_TRUE(CaptureScreenshot(e.editor.Handle(), L"dialog_155_setting"));
     wchar_t caption[256] = {};
     GetWindowTextW(e.editor.Handle(), caption, 256);
     EXPECT_EQ(std::wstring(caption), e.run.settings.applicationTitle);
