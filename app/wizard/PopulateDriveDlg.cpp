@@ -215,6 +215,7 @@ void PopulateDriveDlg::OnBnClickedStandardScan() {
         m_list.DeleteAllItems();
         m_volumes.clear();
         m_pPartition->ReadPartitionTable(*m_app.m_pDiskReader);
+        TellDamage(m_volumes);
         for (std::size_t i = m_volumes.size(); i-- > 0;) {
             m_volumes[i].m_strVolumeNumber = FormatText(u"%d", {static_cast<int>(i)});
             InsertRow(0, m_volumes[i], i);
@@ -269,6 +270,7 @@ void PopulateDriveDlg::OnScanDone() {
     EnableItem(IDC_VOLUMES_BACK, true);
     SetItemText(IDC_VOLUMES_STATUS, L"Scanned Partitions");
     m_services.prompts.Plain(m_hwnd, L"populated partitions....");
+    TellDamage({});
     SetItemText(IDC_VOLUMES_STATUS, L"Finished Scanning.");
     m_pPartition.reset();
     if (!m_volumes.empty()) EnableItem(IDC_VOLUMES_CUSTOM, true);
@@ -278,6 +280,15 @@ void PopulateDriveDlg::OnScanDone() {
     EnableItem(IDC_VOLUMES_NEXT, true);
     EnableItem(IDC_VOLUMES_FILTER, true);
     SetItemText(IDC_VOLUMES_STATUS, kSelectVolumeText);
+}
+
+void PopulateDriveDlg::TellDamage(const std::vector<VolumeInfo>& tableVolumes) {
+    const std::u16string image = Narrow16(m_strImagePath);
+    if (m_app.m_strDamageToldFor == image || !m_app.m_pDiskReader) return;
+    const std::uint64_t disk = EffectiveTotalSectors(*m_app.m_pDiskReader, m_app.m_nDiskSizeSectors);
+    if (!ImageShowsDamage(*m_app.m_pDiskReader, tableVolumes, disk)) return;
+    m_app.m_strDamageToldFor = image;
+    m_services.prompts.Information(m_hwnd, Wide(kDamagedImageText));
 }
 
 void PopulateDriveDlg::OnBnClickedStop() {

@@ -88,6 +88,8 @@ private:
     void AppendVolume(const VolumeInfo& volume, bool insertRowAtTop) override;
     void SetStatus(std::u16string_view text) override;
     void TakeFoundVolumes();
+    // Tells the user, once per image, that the image is damaged when what was read shows it.
+    void TellDamage(const std::vector<VolumeInfo>& tableVolumes);
 
     bool BuildReader();
     LPARAM ScanBootSectorsThread();
