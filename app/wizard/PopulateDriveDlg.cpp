@@ -255,6 +255,7 @@ void PopulateDriveDlg::OnBnClickedAdvancedScan() {
     m_pPartition->m_hNotifyWnd = m_poster.get();
     m_pPartition->m_pOwnerPage = this;
     m_job = std::make_unique<ui::WorkerJob>(m_hwnd, WM_SCAN_DONE);
+    m_pPartition->m_pJob = &m_job->Control();
     m_job->Start([this](Job&) { return ScanBootSectorsThread(); });
 }
 
@@ -265,12 +266,16 @@ LPARAM PopulateDriveDlg::ScanBootSectorsThread() {
 }
 
 void PopulateDriveDlg::OnScanDone() {
+    if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
     if (m_poster) m_poster->Flush();
     TakeFoundVolumes();
     EnableItem(IDC_VOLUMES_BACK, true);
     SetItemText(IDC_VOLUMES_STATUS, L"Scanned Partitions");
-    m_services.prompts.Plain(m_hwnd, L"populated partitions....");
-    TellDamage({});
+    // After Yes to the close question the program ends without a further box.
+    if (!Closing()) {
+        m_services.prompts.Plain(m_hwnd, L"populated partitions....");
+        TellDamage({});
+    }
     SetItemText(IDC_VOLUMES_STATUS, L"Finished Scanning.");
     m_pPartition.reset();
     if (!m_volumes.empty()) EnableItem(IDC_VOLUMES_CUSTOM, true);
@@ -294,6 +299,16 @@ void PopulateDriveDlg::TellDamage(const std::vector<VolumeInfo>& tableVolumes) {
 void PopulateDriveDlg::OnBnClickedStop() {
     // Only asks: Back comes back with the worker's end.
     if (m_pPartition) m_pPartition->m_bStop = true;
+}
+
+void PopulateDriveDlg::HoldJob(bool hold) {
+    if (hold) {
+        m_bHeldForQuestion = ScanRunning() && !m_job->Paused();
+        if (m_bHeldForQuestion) m_job->Pause();
+        return;
+    }
+    if (m_bHeldForQuestion && ScanRunning()) m_job->Resume();
+    m_bHeldForQuestion = false;
 }
 
 void PopulateDriveDlg::StopAndWaitForJobs() {
@@ -421,7 +436,7 @@ void PopulateDriveDlg::OnBnClickedOk() {
 void PopulateDriveDlg::OnOK() { OnBnClickedOk(); }
 
 void PopulateDriveDlg::OnBnClickedCancel() {
-    if (!m_services.prompts.Question(m_hwnd, kCloseQuestion, ui::IPrompts::QuestionIcon::Information)) return;
+    if (!AskToClose(ui::IPrompts::QuestionIcon::Information)) return;
     OpenHomePage();
     OnBnClickedOk();
 }

@@ -82,6 +82,7 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
+    void HoldJob(bool hold) override;
 
 private:
     // The finder's sinks. AppendVolume runs on the worker during a scan: it only queues.
@@ -116,6 +117,8 @@ private:
 
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
+    // The close question paused the scan: its answer No resumes it.
+    bool m_bHeldForQuestion = false;
 };
 
 }  // namespace vanterra::wizard

@@ -108,8 +108,35 @@ void WizardPage::OnHelpMenu() {
     }
 }
 
+bool WizardPage::AskHoldingJob(const std::function<bool()>& ask) {
+    // A question asked while another is up (a second close) leaves the first one's hold alone.
+    if (m_bAsking) return ask();
+    m_bAsking = true;
+    HoldJob(true);
+    const bool yes = ask();
+    m_bAsking = false;
+    std::vector<DeferredMessage> deferred;
+    deferred.swap(m_deferred);
+    if (yes) return true;
+    HoldJob(false);
+    for (const DeferredMessage& done : deferred) PostMessageW(m_hwnd, done.message, done.wParam, done.lParam);
+    return false;
+}
+
+bool WizardPage::DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_bAsking) return false;
+    m_deferred.push_back({message, wParam, lParam});
+    return true;
+}
+
+bool WizardPage::AskToClose(ui::IPrompts::QuestionIcon icon) {
+    if (!AskHoldingJob([&] { return m_services.prompts.Question(m_hwnd, kCloseQuestion, icon); })) return false;
+    m_bClosing = true;
+    return true;
+}
+
 void WizardPage::OnCancel() {
-    if (!m_services.prompts.Question(m_hwnd, kCloseQuestion)) return;
+    if (!AskToClose()) return;
     OpenHomePage();
     StopAndWaitForJobs();
     Show(SW_HIDE);

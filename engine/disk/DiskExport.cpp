@@ -138,6 +138,12 @@ std::u16string ExportProgressText(std::uint64_t doneBytes, std::uint64_t totalBy
                        static_cast<double>(totalBytes) / kGigabyte});
 }
 
+std::u16string ExportUnfinishedText(bool stopped, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    return FormatText(stopped ? u"The export was stopped: %llu MB of %llu MB were written. The image file is incomplete."
+                              : u"The export failed: %llu MB of %llu MB were written. The image file is incomplete.",
+                      {doneBytes / kMegabyte, totalBytes / kMegabyte});
+}
+
 std::u16string ExportReadFailureText(std::uint32_t errorCode) {
     return FormatText(u"Exit with error number %d", {errorCode});
 }

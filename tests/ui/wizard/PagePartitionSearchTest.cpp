@@ -286,27 +286,58 @@ TEST_F(PageExport, TheImageIsTheDiskByteForByteAndTheNextNameIsCounted) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(PageExport, StopAfterTheFirstChunkKeepsItAndGivesTheButtonsBack) {
-    FakeExportFiles files;
-    files.state.holdAtWrite = 1;
-    Open(&files);
-    Save(L"C:\\out");
-    ASSERT_TRUE(page->ExportRunning());
-    for (int id : {IDC_SEARCH_NEXT, IDC_SEARCH_BACK, IDC_SEARCH_SAVE_IMAGE, IDC_SEARCH_SAVE_DISK_IMAGE})
-        EXPECT_FALSE(PageHarness::Enabled(hwnd, id)) << id;
-    EXPECT_EQ(run.app.m_bSavingImage, 1);
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+// The Stop question holds the export: while it is up no chunk is copied and no box comes; No
+// lets the export run to its end, Yes stops it, and the page then says how much of the disk
+// the file holds instead of calling it saved. The file keeps its name.
+TEST_F(PageExport, TheStopQuestionHoldsTheExportAndAStopIsSaidPlainly) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        PageHarness fresh;
+        FakeExportFiles files;
+        files.state.holdAtWrite = 1;
+        fresh.exportFiles = &files;
+        DriveParsingModes* p = OpenSearchPage(fresh, WideFixture("parts", "disk", "parts.vmdk"));
+        ASSERT_NE(p, nullptr);
+        const HWND window = p->Handle();
+        PageHarness::Click(window, IDC_SEARCH_SAVE_DISK_IMAGE);
+        fresh.prompts.boxes.clear();
+        fresh.folders.choices.push_back(L"C:\\out");
+        PageHarness::Click(window, IDC_SEARCH_SAVE_IMAGE);
+        ASSERT_TRUE(p->ExportRunning());
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
 
-    run.prompts.answers[L"Are you sure to stop the running process?"] = true;
-    PageHarness::Click(hwnd, IDC_SEARCH_STOP);
-    SetEvent(files.state.release);
-    WaitForTheEnd();
-    EXPECT_EQ(files.state.written.load(), 5u * 1048576);
-    ExpectControlsBack();
-    ASSERT_EQ(files.state.madePaths.size(), 1u);
-    EXPECT_EQ(files.state.madePaths[0], u"C:\\out\\parts.vmdk.img");
-    // The stop is seen before the chunk's progress text: the status keeps what it had.
-    EXPECT_EQ(PageHarness::Text(hwnd, IDC_SEARCH_STATUS), L"Choose any one of the mode and click next....");
+        constexpr wchar_t kStopQuestion[] = L"Are you sure to stop the running process?";
+        int writesWhileAsked = -1;
+        std::size_t boxesWhileAsked = 0;
+        fresh.prompts.whileAsked = [&](const std::wstring&) {
+            SetEvent(files.state.release);
+            PumpUntil([] { return false; }, 300);
+            writesWhileAsked = files.state.writes.load();
+            boxesWhileAsked = fresh.prompts.boxes.size();
+        };
+        fresh.prompts.answers[kStopQuestion] = yes;
+        PageHarness::Click(window, IDC_SEARCH_STOP);
+        EXPECT_EQ(writesWhileAsked, 1) << "the export ran on under the question";
+        EXPECT_EQ(boxesWhileAsked, 0u);
+        ASSERT_TRUE(PumpUntil([&] { return !p->ExportRunning(); }, 120000));
+        PumpPending();
+        for (int id : {IDC_SEARCH_NEXT, IDC_SEARCH_BACK, IDC_SEARCH_SAVE_IMAGE, IDC_SEARCH_SAVE_DISK_IMAGE})
+            EXPECT_TRUE(PageHarness::Enabled(window, id)) << id;
+        ASSERT_EQ(files.state.madePaths.size(), 1u);
+        EXPECT_EQ(files.state.madePaths[0], u"C:\\out\\parts.vmdk.img");
+        if (!yes) {
+            EXPECT_EQ(files.state.written.load(), kPartsSectors * 512);
+            EXPECT_EQ(PageHarness::Text(window, IDC_SEARCH_STATUS), L"Image Saved,Choose any one of the mode and click next.");
+            EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::wstring>{kStopQuestion});
+            continue;
+        }
+        // The first chunk, and what the file holds is what the text says.
+        EXPECT_EQ(files.state.written.load(), 5u * 1048576);
+        const std::wstring stopped =
+            L"The export was stopped: 5 MB of 300 MB were written. The image file is incomplete.";
+        EXPECT_EQ(PageHarness::Text(window, IDC_SEARCH_STATUS), stopped);
+        EXPECT_EQ(fresh.prompts.Texts(), (std::vector<std::wstring>{kStopQuestion, stopped}));
+    }
 }
 
 TEST_F(PageExport, ProgressShowsTheSavedMegabytesAndGigabytes) {
@@ -334,8 +365,11 @@ TEST_F(PageExport, WriteErrorsAndAFullDestinationAreShown) {
         std::uint32_t writeError, probeError;
         const wchar_t* box;
     } cases[] = {
-        {112, 0, L"Insufficient Disk Space in saving Location"},
-        {5, 0, L"Error 5 while writing in File"},
+        {112, 0,
+         L"Insufficient Disk Space in saving Location\nThe export failed: 0 MB of 300 MB were written. The image file is "
+         L"incomplete."},
+        {5, 0,
+         L"Error 5 while writing in File\nThe export failed: 0 MB of 300 MB were written. The image file is incomplete."},
         {0, 112, L"Insufficient Disk Space in saving Location"},
     };
     for (const auto& c : cases) {
@@ -388,6 +422,8 @@ TEST_F(PageExport, CloseDuringTheExportStopsItFirst) {
     EXPECT_FALSE(page->ExportRunning());
     EXPECT_EQ(files.state.written.load(), 5u * 1048576);
     EXPECT_TRUE(TakeQuit());
+    // The program ends: no box after the question.
+    EXPECT_EQ(run.prompts.Texts(), std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion});
     ASSERT_FALSE(run.urls.opened.empty());
     EXPECT_EQ(run.urls.opened.back().url, L"microsoft-edge:" + run.settings.homePage);
     EXPECT_EQ(run.urls.opened.back().showCommand, SW_SHOWNORMAL);

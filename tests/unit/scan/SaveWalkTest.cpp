@@ -155,6 +155,20 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
         EXPECT_EQ(f.outcome, f.source == u"ROOT/$BadClus" ? SavedFile::Outcome::Skipped : SavedFile::Outcome::Ok)
             << std::string(f.source.begin(), f.source.end());
     EXPECT_EQ(out.files[u"/out/coll/DUP (1).TXT"].bytes, std::vector<std::uint8_t>{'n'});
+    // File by file, keeping nothing: the same files, names and outcomes, in the same order.
+    struct Collected final : SaveProgress {
+        std::vector<SavedFile> after;
+        void BeforeFile(std::int64_t, const SavedFile&) override {}
+        void AfterFile(const SavedFile& file) override { after.push_back(file); }
+    } collected;
+    test::MemoryOutputFolder byFile;
+    EXPECT_EQ(SaveFolderFileByFile(s.parser, kNoEntryKey, byFile, u"/out", u"ROOT/", collected), 7);
+    ASSERT_EQ(collected.after.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(collected.after[i].source, files[i].source);
+        EXPECT_EQ(collected.after[i].written, files[i].written);
+        EXPECT_EQ(collected.after[i].outcome, files[i].outcome);
+    }
     // Saving one sub-folder: its own files land directly in the output folder.
     test::MemoryOutputFolder again;
     const auto sub = SaveFolder(s.parser, 16, again, u"/o2", u"ROOT/coll/");
