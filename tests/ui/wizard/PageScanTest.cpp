@@ -294,6 +294,18 @@ TEST(PageScanJob, TheCloseQuestionHoldsTheScan) {
     }
 }
 
+// Whatever the steps of the scan, the bar is full when it ends (Standard and Deep).
+TEST(PageScanJob, TheBarEndsFull) {
+    for (const int mode : {VolumeScanDlg::kStandardMode, VolumeScanDlg::kDeepMode}) {
+        SCOPED_TRACE(mode);
+        ScanPageRun scan;
+        ASSERT_NE(scan.Open(scan.Owner(u"ntfs", mode)), nullptr);
+        ASSERT_TRUE(scan.WaitForScan());
+        EXPECT_GT(scan.page->m_progress.High(), 0);
+        EXPECT_EQ(scan.page->m_progress.Pos(), scan.page->m_progress.High());
+    }
+}
+
 TEST(PageScanJob, BackAfterTheScanShowsTheOwnerAndGoes) {
     ScanPageRun scan;
     const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
