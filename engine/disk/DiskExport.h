@@ -2,7 +2,8 @@
 // The whole-disk export: every sector of the virtual disk, in order, into one raw image file
 // with no header, copied in 5 MiB chunks by a worker that reports progress in megabytes and a
 // status text after each chunk, and stops between chunks when asked. Chunks that lie in a hole
-// of the image are appended as zeros without being read, a run of them in one step.
+// of the image are appended as zeros without being read, a run of them in one step; so are the
+// all-zero blocks of the chunks that are read, so the file takes no room for them.
 
 #include <cstddef>
 #include <cstdint>
