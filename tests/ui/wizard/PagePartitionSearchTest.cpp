@@ -158,15 +158,16 @@ TEST(PagePartitionSearch, BackThenNextGivesAFreshPage) {
 // An output file in memory whose writes can be held, failed or counted.
 struct FakeExportState {
     std::atomic<std::uint64_t> written{0};
-    std::atomic<int> writes{0};
     std::uint32_t failWriteWith = 0;
     std::uint32_t failProbeWith = 0;
-    int holdAtWrite = 0;  // the write (from 1) that waits for `release`
-    HANDLE firstWriteDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The 5 MiB chunk (from 1) whose last write waits for `release`; a chunk may come in
+    // several writes, its all-zero blocks appended as zeros.
+    int holdAtChunk = 0;
+    HANDLE heldChunkWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<std::u16string> madePaths;
     ~FakeExportState() {
-        CloseHandle(firstWriteDone);
+        CloseHandle(heldChunkWritten);
         CloseHandle(release);
     }
 };
@@ -189,9 +190,10 @@ private:
             errorCode = m_state.failWriteWith;
             return false;
         }
-        m_state.written += count;
-        if (++m_state.writes == m_state.holdAtWrite) {
-            SetEvent(m_state.firstWriteDone);
+        const std::uint64_t before = m_state.written.fetch_add(count);
+        const std::uint64_t held = std::uint64_t(m_state.holdAtChunk) * 5 * 1048576;
+        if (m_state.holdAtChunk > 0 && before < held && before + count >= held) {
+            SetEvent(m_state.heldChunkWritten);
             WaitForSingleObject(m_state.release, 30000);
         }
         return true;
@@ -294,7 +296,7 @@ TEST_F(PageExport, TheStopQuestionHoldsTheExportAndAStopIsSaidPlainly) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         PageHarness fresh;
         FakeExportFiles files;
-        files.state.holdAtWrite = 1;
+        files.state.holdAtChunk = 1;
         fresh.exportFiles = &files;
         DriveParsingModes* p = OpenSearchPage(fresh, WideFixture("parts", "disk", "parts.vmdk"));
         ASSERT_NE(p, nullptr);
@@ -304,20 +306,20 @@ TEST_F(PageExport, TheStopQuestionHoldsTheExportAndAStopIsSaidPlainly) {
         fresh.folders.choices.push_back(L"C:\\out");
         PageHarness::Click(window, IDC_SEARCH_SAVE_IMAGE);
         ASSERT_TRUE(p->ExportRunning());
-        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
 
         constexpr wchar_t kStopQuestion[] = L"Are you sure to stop the running process?";
-        int writesWhileAsked = -1;
+        std::uint64_t writtenWhileAsked = 0;
         std::size_t boxesWhileAsked = 0;
         fresh.prompts.whileAsked = [&](const std::wstring&) {
             SetEvent(files.state.release);
             PumpUntil([] { return false; }, 300);
-            writesWhileAsked = files.state.writes.load();
+            writtenWhileAsked = files.state.written.load();
             boxesWhileAsked = fresh.prompts.boxes.size();
         };
         fresh.prompts.answers[kStopQuestion] = yes;
         PageHarness::Click(window, IDC_SEARCH_STOP);
-        EXPECT_EQ(writesWhileAsked, 1) << "the export ran on under the question";
+        EXPECT_EQ(writtenWhileAsked, 5u * 1048576) << "the export ran on under the question";
         EXPECT_EQ(boxesWhileAsked, 0u);
         ASSERT_TRUE(PumpUntil([&] { return !p->ExportRunning(); }, 120000));
         PumpPending();
@@ -342,10 +344,10 @@ TEST_F(PageExport, TheStopQuestionHoldsTheExportAndAStopIsSaidPlainly) {
 
 TEST_F(PageExport, ProgressShowsTheSavedMegabytesAndGigabytes) {
     FakeExportFiles files;
-    files.state.holdAtWrite = 2;
+    files.state.holdAtChunk = 2;
     Open(&files);
     Save(L"C:\\out");
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
     // The first chunk is done: its text reaches the status line while the worker waits.
     EXPECT_TRUE(PumpUntil([&] {
         return PageHarness::Text(hwnd, IDC_SEARCH_STATUS) == L"5 MB of 300 MB or 0.004883 GB of 0.292970 GB Saved";
@@ -407,10 +409,10 @@ TEST_F(PageExport, ACancelledFolderChangesNothing) {
 
 TEST_F(PageExport, CloseDuringTheExportStopsItFirst) {
     FakeExportFiles files;
-    files.state.holdAtWrite = 1;
+    files.state.holdAtChunk = 1;
     Open(&files);
     Save(L"C:\\out");
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
     run.prompts.answers[wizard::WizardPage::kCloseQuestion] = true;
     // The worker is held inside its first write; Close must wait for it, not free it.
     std::thread releaser([&] {
