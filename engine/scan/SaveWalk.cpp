@@ -200,11 +200,4 @@ std::u16string IncompleteFiles::Text(char16_t separator) const {
            paths;
 }
 
-std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
-                                   char16_t separator) {
-    IncompleteFiles report(reportedPaths);
-    for (const SavedFile& file : files) report.Add(file);
-    return report.Text(separator);
-}
-
 }  // namespace vanterra

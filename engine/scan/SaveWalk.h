@@ -79,8 +79,5 @@ private:
     std::vector<std::u16string> m_paths;
 };
 
-// The report after a save whose files did not all come out whole (IncompleteFiles::Text).
-std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
-                                   char16_t separator);
 
 }  // namespace vanterra

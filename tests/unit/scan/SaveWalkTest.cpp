@@ -190,14 +190,19 @@ TEST(SaveWalk, IncompleteFilesAreReportedWithTheFirstPaths) {
         return f;
     };
     using O = SavedFile::Outcome;
-    EXPECT_EQ(IncompleteFilesText({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
+    auto report = [](const std::vector<SavedFile>& files, std::size_t reportedPaths, char16_t separator) {
+        IncompleteFiles kept(reportedPaths);
+        for (const SavedFile& f : files) kept.Add(f);
+        return kept.Text(separator);
+    };
+    EXPECT_EQ(report({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
     const std::u16string head =
         u"file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):";
-    EXPECT_EQ(IncompleteFilesText({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
+    EXPECT_EQ(report({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
               u"2 " + head + u"\nd\\a\nd\\e\\c");
     std::vector<SavedFile> many;
     for (const char16_t* name : {u"1", u"2", u"3"}) many.push_back(file(name, O::Failed, 0));
-    EXPECT_EQ(IncompleteFilesText(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
+    EXPECT_EQ(report(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
 }
 
 }  // namespace
