@@ -115,12 +115,12 @@ bool WizardPage::AskHoldingJob(const std::function<bool()>& ask) {
     HoldJob(true);
     const bool yes = ask();
     m_bAsking = false;
-    std::vector<DeferredMessage> deferred;
-    deferred.swap(m_deferred);
-    if (yes) return true;
-    HoldJob(false);
-    for (const DeferredMessage& done : deferred) PostMessageW(m_hwnd, done.message, done.wParam, done.lParam);
-    return false;
+    if (!yes) HoldJob(false);
+    // A done message that came meanwhile is handled now: after No the job has gone on; after
+    // Yes the page stops the job or closes, and its done handler knows which.
+    for (const DeferredMessage& done : m_deferred) PostMessageW(m_hwnd, done.message, done.wParam, done.lParam);
+    m_deferred.clear();
+    return yes;
 }
 
 bool WizardPage::DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -68,8 +68,8 @@ protected:
     // Asks a question that may end the page's job (close, Stop) with the job held: a running
     // worker waits at its next check while the question is up, and its done message waits for
     // the answer, so no box lands on top of the question. `ask` returns the answer. On No the
-    // job goes on and a done message that came meanwhile is handled then; on Yes the page is
-    // closing or stopping and the caller ends the job.
+    // job goes on; on Yes the page is closing or stopping and the caller ends the job. Either
+    // way a done message that came meanwhile is handled after the answer.
     bool AskHoldingJob(const std::function<bool()>& ask);
     // Holds (pauses) or releases the page's running job for AskHoldingJob; a job the user
     // paused stays paused.
