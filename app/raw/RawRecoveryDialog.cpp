@@ -374,7 +374,9 @@ void RawRecoveryDialog::OnSaveDone() {
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
     m_services.prompts.Information(m_hwnd, L"Saving process done");
     SetStatus(Wide(FormatText(kSavedStatus, {whole})));
-    ReportIncompleteFiles(m_saved);
+    IncompleteFiles incomplete(kReportedPaths);
+    for (const SavedFile& file : m_saved) incomplete.Add(file);
+    ReportIncompleteFiles(incomplete);
 }
 
 // ---- the program's maker ----

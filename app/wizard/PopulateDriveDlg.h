@@ -84,12 +84,15 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
+    void HoldJob(bool hold) override;
 
 private:
     // The finder's sinks. AppendVolume runs on the worker during a scan: it only queues.
     void AppendVolume(const VolumeInfo& volume, bool insertRowAtTop) override;
     void SetStatus(std::u16string_view text) override;
     void TakeFoundVolumes();
+    // Tells the user, once per image, that the image is damaged when what was read shows it.
+    void TellDamage(const std::vector<VolumeInfo>& tableVolumes);
 
     LPARAM ScanBootSectorsThread();
     void OnScanDone();
@@ -115,6 +118,8 @@ private:
 
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
+    // The close question paused the scan: its answer No resumes it.
+    bool m_bHeldForQuestion = false;
 };
 
 }  // namespace vanterra::wizard

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "app/wizard/RunWizard.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/VolumeChoice.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/support/ScreenCapture.h"
@@ -110,10 +113,12 @@ void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
     if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
 }
 
-// The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
-// of its radio button).
-std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"), 1});
+// The wizard's pages up to the scan page on the fixture (or `image`, a copy of it), with the
+// recovery mode `mode` (the id of its radio button).
+std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode,
+                                                                  std::wstring image = {}) {
+    if (image.empty()) image = WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    run.files.choices.push_back(ui::IFilePicker::Choice{image, 1});
     return {
         {"the image page",
          [&run, mode] {
@@ -287,6 +292,57 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
         if (path.rfind("out/", 0) != 0 && path != "out") beside.insert(path);
     EXPECT_TRUE(beside.empty()) << beside.size() << " paths outside out, e.g. " << *beside.begin();
     ExpectSavedTreeAsExpected(out);
+}
+
+// The fixture cut short, as a copy stopped at 70% leaves it: the volume list says once that the
+// image refers to data past its end, and the save of Docs names the files written with zeros.
+TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-cut");
+    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    const auto kept = static_cast<std::uintmax_t>(fs::file_size(whole) * 7 / 10 / 512 * 512);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
+    {
+        std::ifstream in(whole, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path cut = temp.Write("cut.vmdk", bytes);
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, IDC_MODE_STANDARD, cut.wstring());
+    steps.push_back({"Docs saved", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         EXPECT_EQ(run.prompts.Count(Utf16ToWide(kDamagedImageText)), 1);
+                         const HTREEITEM docs =
+                             ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+                         EXPECT_NE(docs, nullptr);
+                         if (!docs) return true;
+                         TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
+                         run.prompts.boxes.clear();
+                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+                         return true;
+                     }});
+    steps.push_back({"Exit", [&] {
+                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
+
+    const std::vector<std::wstring> texts = run.prompts.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], L"Saving process done");
+    EXPECT_EQ(texts[2],
+              L"3 file(s) could not be saved completely (not written, or parts that could not be read were written as "
+              L"zeros):\nfrag.bin\nsparse.bin\nBig\\rand.bin");
+    // The files are there, zeros where the image ends.
+    EXPECT_EQ(fs::file_size(out / "frag.bin"), 3145728u);
+    EXPECT_EQ(fs::file_size(out / "Big" / "rand.bin"), 3000000u);
 }
 
 TEST(Road, DeepModeHuntsTheWholeVolume) {

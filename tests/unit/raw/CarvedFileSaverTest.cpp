@@ -144,7 +144,9 @@ TEST(CarvedFileSaver, AStopLeavesTheFileUnfinishedAndEndsTheSave) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].outcome, SavedFile::Outcome::Failed);
     EXPECT_EQ(saved[0].bytes, static_cast<std::uint64_t>(MiB));
-    EXPECT_EQ(IncompleteFilesText(saved, 10, u'\\').empty(), false);
+    IncompleteFiles report(10);
+    report.Add(saved[0]);
+    EXPECT_FALSE(report.Text(u'\\').empty());
 }
 
 }  // namespace
