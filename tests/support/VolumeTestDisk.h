@@ -79,6 +79,12 @@ inline Sector FatBootSector(bool fat32, std::uint32_t totalSectors, std::uint16_
     else
         StoreLe(&s[32], totalSectors, 4);
     StoreLe(&s[22], fat32 ? 0 : fatSize16, 2);
+    if (fat32) {
+        StoreLe(&s[36], std::max<std::uint32_t>(1, totalSectors / 1024), 4);
+        StoreLe(&s[44], 2, 4);  // root cluster
+    } else {
+        StoreLe(&s[17], 512, 2);  // root entries
+    }
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
