@@ -208,6 +208,7 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     const int sectors = m_comboSectorsPerCluster.CurSel();
     if (sectors >= 0) choice.sectorsPerCluster = ParseLeadingInteger(WideToUtf16(m_comboSectorsPerCluster.ItemText(sectors)));
     choice.heap = m_comboHeapOffset.CurSel();
+    choice.driveFormatted = m_owner->DriveFormatted();
     return choice;
 }
 
@@ -226,7 +227,7 @@ void VolumeScanDlg::OnScanDone() {
     }
     ShowEntries();
     RunEndSteps(m_outcome);
-    BecomeIdle();
+    BecomeIdle(!m_outcome.jobControlsStay);
 }
 
 void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
@@ -251,8 +252,9 @@ void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
     }
 }
 
-void VolumeScanDlg::BecomeIdle() {
-    for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
+void VolumeScanDlg::BecomeIdle(bool hideJobControls) {
+    if (hideJobControls)
+        for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
     m_bScanRunning = 0;
 }
 

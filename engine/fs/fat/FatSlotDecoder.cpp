@@ -72,7 +72,7 @@ bool FatSlotDecoder::RunBelongsTo(ByteView slot, bool deleted) const {
     if (m_run.empty() || m_runTooLong || deleted != m_runDeleted) return false;
     std::uint8_t name[11];
     for (std::size_t i = 0; i < 11; ++i) name[i] = slot.U8(i);
-    if (!deleted) return ShortNameChecksum(name) == m_runChecksum;
+    if (!deleted) return m_runComplete && m_nextOrdinal == 0 && ShortNameChecksum(name) == m_runChecksum;
     // The deleted mark overwrote the first byte; some value of it must give the checksum.
     for (unsigned first = 0; first < 256; ++first) {
         name[0] = static_cast<std::uint8_t>(first);
@@ -96,10 +96,16 @@ FatSlotKind FatSlotDecoder::Feed(ByteView slot, FatEntry& entry) {
         // slots meet, and where the checksum changes.
         const bool startsName = !deleted && (first & kLastPiece) != 0;
         if (startsName || deleted != m_runDeleted || checksum != m_runChecksum) Reset();
+        const int ordinal = first & 0x3F;
         if (m_run.empty()) {
             m_runDeleted = deleted;
             m_runChecksum = checksum;
+            // A live name starts with its last piece, numbered with the count of pieces.
+            m_runComplete = startsName;
+            m_nextOrdinal = ordinal;
         }
+        if (!deleted && ordinal != m_nextOrdinal) m_runComplete = false;
+        --m_nextOrdinal;
         if (m_run.size() == kMaxRun) {
             m_runTooLong = true;
             return FatSlotKind::LongName;

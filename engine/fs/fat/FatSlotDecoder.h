@@ -45,6 +45,9 @@ private:
     bool m_runDeleted = false;
     bool m_runTooLong = false;
     std::uint8_t m_runChecksum = 0;
+    // A live run holds every piece, numbered down to 1 (a deleted run lost its numbers).
+    bool m_runComplete = false;
+    int m_nextOrdinal = 0;
 };
 
 // Bytes 11 to 31 of a slot into the entry's fields; deleted := 0.

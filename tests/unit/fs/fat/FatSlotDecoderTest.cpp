@@ -22,6 +22,11 @@ std::vector<FatSlot> Join(std::initializer_list<std::vector<FatSlot>> parts) {
     return all;
 }
 
+std::vector<FatSlot> WithoutFirst(std::vector<FatSlot> slots) {
+    slots.erase(slots.begin());
+    return slots;
+}
+
 std::u16string Repeat(std::u16string_view piece, std::size_t length) {
     std::u16string s;
     while (s.size() < length) s += piece;
@@ -66,6 +71,11 @@ TEST(FatSlotDecoder, NamesEachEntryFromItsOwnSlots) {
          false},
         {"a new name's last piece ends the run before it",
          Join({{Named(u"abandoned name of two slots", other)[0]}, Named(u"kept.txt", file)}), u"kept.txt", false},
+        {"a live name without its last piece", WithoutFirst(Named(name144, file)), u"LONGNA~1.TXT", false},
+        {"a live name with a piece missing inside",
+         Join({{Named(u"three pieces of a long name.txt", file)[0]}, {Named(u"three pieces of a long name.txt", file)[2]},
+               {file}}),
+         u"LONGNA~1.TXT", false},
         {"a deleted short-only name loses its first character", {Deleted(ShortSlot("GONE    BIN", 0x20, 7, 9))},
          u"_ONE.BIN", true},
         {"first byte 0x05 stands for 0xE5", {ShortSlot("\x05" "ABC    TXT", 0x20, 7, 9)}, u"\u03C3ABC.TXT", false},
