@@ -49,18 +49,18 @@ inline FatSlot Deleted(FatSlot s) {
 inline std::vector<FatSlot> Named(std::u16string_view name, const FatSlot& shortSlot) {
     static constexpr std::size_t kUnits[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
     const std::uint8_t checksum = ShortNameChecksum(shortSlot.data());
-    const std::size_t pieces = (name.size() + 12) / 13;
+    // The name, a terminating zero unless it fills its last piece, and 0xFFFF to that end.
+    std::u16string units(name);
+    if (units.size() % 13 != 0) units.push_back(u'\0');
+    while (units.size() % 13 != 0) units.push_back(u'\xFFFF');
+    const std::size_t pieces = units.size() / 13;
     std::vector<FatSlot> slots;
     for (std::size_t p = pieces; p-- > 0;) {
         FatSlot s{};
         s[0] = static_cast<std::uint8_t>((p + 1) | (p + 1 == pieces ? 0x40 : 0));
         s[11] = 0x0F;
         s[13] = checksum;
-        for (std::size_t i = 0; i < 13; ++i) {
-            const std::size_t at = p * 13 + i;
-            const char16_t c = at < name.size() ? name[at] : at == name.size() ? u'\0' : u'\xFFFF';
-            StoreLe(&s[kUnits[i]], c, 2);
-        }
+        for (std::size_t i = 0; i < 13; ++i) StoreLe(&s[kUnits[i]], units[p * 13 + i], 2);
         slots.push_back(s);
     }
     slots.push_back(shortSlot);
