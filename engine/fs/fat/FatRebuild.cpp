@@ -52,6 +52,19 @@ bool ValidClocks(ByteView slot) {
            ValidTime(slot.Le16(14)) && ValidTime(slot.Le16(22));
 }
 
+// A volume label or the recycle bin's folder: slots that lie in the root, the first of them
+// often its first slot.
+bool IsRootMarker(ByteView slot) {
+    const std::uint8_t first = slot.U8(0), second = slot.U8(1);
+    const bool firstFits = InRange(first, 'A', 'Z') || InRange(first, 'a', 'z') || InRange(first, '0', '9') ||
+                           first == 0xE5 || first == '~' || first == '$';
+    const bool secondFits = InRange(second, 'A', 'Z') || InRange(second, 'a', 'z') || InRange(second, '0', '9') ||
+                            second == ' ' || second == '~' || second == '.' || second == ')' || second == 0xE5;
+    const std::uint8_t caseBits = slot.U8(12);
+    return (slot.U8(11) == 0x08 || slot.Matches(1, "RECYCLE")) && firstFits && secondFits &&
+           (caseBits == 0x00 || caseBits == 0x18) && slot.U8(28) == 0;
+}
+
 bool IsDotSlot(ByteView slot) { return slot.Matches(0, ".          ") && (slot.U8(11) & 0x10) != 0; }
 
 }  // namespace
@@ -108,6 +121,7 @@ ScanOutcome FatVolumeParser::Rebuild(const AdvancedChoice& choice, std::u16strin
     m_entryCopy.clear();
     m_foundSlots.clear();
     m_dotSlots.clear();
+    m_labelSlot = -1;
     m_chain.reset();
     m_bDriveFormatted = choice.driveFormatted;
     if (!SetRebuildGeometry(choice)) {
@@ -175,6 +189,7 @@ void FatVolumeParser::ScanDirEntries() {
         Reader(), area,
         [this](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
             const ByteView slot(bytes, std::min<std::size_t>(available, 32));
+            if (m_labelSlot < 0 && IsRootMarker(slot)) m_labelSlot = position;
             if (IsDotSlot(slot)) {
                 const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
                 if (cluster >= 2 && ByteView(bytes, available).Sub(32).Matches(0, ".."))
@@ -217,9 +232,19 @@ void FatVolumeParser::PlaceDataArea() {
         const std::int64_t fatBytes = m_fatCandidates[1] - m_fatCandidates[0];
         dataOffset = m_fatCandidates[0] + 2 * fatBytes + kFixedRootBytes;
     }
-    if (dataOffset < 0 && !m_foundSlots.empty()) {
-        // The first slot found is taken as the root's second.
-        dataOffset = std::max<std::int64_t>(m_foundSlots.front() - 32, 0) / 512 * 512;
+    if (dataOffset < 0 && m_flavour.fat32) {
+        // The root's label (or the recycle bin's folder) lies near the root's start, else the
+        // first slot found is taken as the root's second.
+        const std::int64_t marker = m_labelSlot >= 0        ? m_labelSlot
+                                    : !m_foundSlots.empty() ? m_foundSlots.front() - 32
+                                                            : -1;
+        if (marker >= 0) dataOffset = marker / 512 * 512;
+    }
+    if (dataOffset < 0 && !m_flavour.fat32) {
+        // Two FATs of the volume's cluster count behind the candidate, then the fixed root.
+        const std::int64_t fatBytes = (VolumeBytes() / cs * 2 / 512 + 1) * 512;
+        const std::int64_t fat = m_fatCandidates.empty() ? 0 : m_fatCandidates.front();
+        dataOffset = fat + 2 * fatBytes + kFixedRootBytes;
     }
     m_nDataOffset = std::max<std::int64_t>(dataOffset, 0);
     m_nRootDirBytes = m_flavour.fat32 ? 0 : kFixedRootBytes;

@@ -165,6 +165,8 @@ private:
     bool m_bCandidateSearchStopped = false;
     // "." slots of the sweep: volume offset and the cluster they name, for the data area.
     std::vector<std::pair<std::int64_t, std::uint32_t>> m_dotSlots;
+    // The first label or recycle-bin slot of the sweep (-1: none), near the FAT32 root's start.
+    std::int64_t m_labelSlot = -1;
 };
 
 }  // namespace vanterra

@@ -420,6 +420,25 @@ TEST(FatParser, RebuildFindsTheCopiesAndRebuildsTheTree) {
     EXPECT_EQ(contiguous, test::Pattern(5000, 1));
 }
 
+TEST(FatParser, RebuildPlacesTheDataAreaWithoutTheBootSector) {
+    for (const bool fat32 : {true, false}) {
+        SCOPED_TRACE(fat32 ? "FAT32" : "FAT16");
+        FatImageBuilder b = fat32 ? RebuildVolume() : SampleVolume(false);
+        std::fill_n(b.Bytes().begin(), 512, 0);
+        Scanned v(fat32, b.Bytes());
+        const CandidateResult found = v.parser->FindCandidates(v.reader.get(), 3);
+        EXPECT_FALSE(found.boot.valid);
+        ASSERT_EQ(found.lists[0].offsets.size(), 2u);
+        // Without the boot sector's value, sectors per cluster 0 refuses; 1 rebuilds.
+        EXPECT_EQ(v.parser->Rebuild(AdvancedChoice{0, 0}, u"ROOT").result, ScanResult::Failed);
+        EXPECT_EQ(v.parser->Rebuild(AdvancedChoice{0, 1}, u"ROOT").result, ScanResult::Done);
+        // Every "." names its own cluster: the data area is where they agree.
+        EXPECT_EQ(v.parser->m_nDataOffset, b.ClusterOffset(2));
+        EXPECT_EQ(v.Bytes(v.Find("readme.txt")), test::Pattern(5000, 1));
+        EXPECT_EQ(v.Bytes(v.Find("deleted file.bin", true)), test::Pattern(1500, 9));
+    }
+}
+
 TEST(FatParser, RebuildKeepsEveryEntryOnceWithoutTheRootsLinks) {
     // The FAT is gone (no candidate): the root's second cluster and the folders' later
     // clusters are reached by the sweep alone, under "ORPHAN ENTRY".
