@@ -153,7 +153,7 @@ bool FatVolumeParser::SetRebuildGeometry(const AdvancedChoice& choice) {
     return true;
 }
 
-bool FatVolumeParser::PassesSweep(ByteView slot) const {
+bool FatVolumeParser::PassesSweep(ByteView slot, std::uint64_t maxCluster) const {
     const std::uint8_t attributes = slot.U8(11);
     if ((attributes & 0xC0) != 0) return false;
     const bool folder = (attributes & 0x10) != 0 && (attributes & 0x08) == 0;
@@ -166,7 +166,6 @@ bool FatVolumeParser::PassesSweep(ByteView slot) const {
     const std::uint8_t caseBits = slot.U8(12);
     if ((caseBits & ~0x18) != 0 || !ValidClocks(slot)) return false;
     const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
-    const std::uint64_t maxCluster = static_cast<std::uint64_t>(VolumeBytes() / m_nClusterBytes);
     const bool clusterInVolume = cluster != 0 && cluster < maxCluster;
     const bool deleted = slot.U8(0) == 0xE5;
     const std::uint32_t size = slot.Le32(28);
@@ -179,23 +178,31 @@ bool FatVolumeParser::PassesSweep(ByteView slot) const {
 }
 
 void FatVolumeParser::ScanDirEntries() {
+    // A sector at a time, its 16 slots tested here: a call per slot would cost more than the
+    // tests of most slots, which hold file data.
     SweepArea area;
     area.end = VolumeBytes();
-    area.step = 32;
-    // A "." slot is told by the ".." behind it.
-    area.reach = 64;
+    area.step = 512;
+    // A "." slot at a sector's end is told by the ".." behind it.
+    area.reach = 512 + 32;
+    const auto maxCluster = static_cast<std::uint64_t>(area.end / m_nClusterBytes);
     ProgressRange(1000);
     VolumeSweep(
         Reader(), area,
-        [this](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
-            const ByteView slot(bytes, std::min<std::size_t>(available, 32));
-            if (m_labelSlot < 0 && IsRootMarker(slot)) m_labelSlot = position;
-            if (IsDotSlot(slot)) {
-                const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
-                if (cluster >= 2 && ByteView(bytes, available).Sub(32).Matches(0, ".."))
-                    m_dotSlots.push_back({position, cluster});
-            } else if (PassesSweep(slot)) {
-                m_foundSlots.push_back(position);
+        [this, maxCluster](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
+            const ByteView sector(bytes, available);
+            for (std::size_t at = 0; at < 512 && at + 32 <= available; at += 32) {
+                const ByteView slot = sector.Sub(at, 32);
+                // Most sectors hold file data: a slot's attribute byte has its two high bits clear.
+                if ((slot.U8(11) & 0xC0) != 0) continue;
+                const std::int64_t offset = position + static_cast<std::int64_t>(at);
+                if (m_labelSlot < 0 && IsRootMarker(slot)) m_labelSlot = offset;
+                if (IsDotSlot(slot)) {
+                    const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
+                    if (cluster >= 2 && sector.Sub(at + 32).Matches(0, "..")) m_dotSlots.push_back({offset, cluster});
+                } else if (PassesSweep(slot, maxCluster)) {
+                    m_foundSlots.push_back(offset);
+                }
             }
             return true;
         },

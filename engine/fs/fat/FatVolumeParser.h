@@ -150,7 +150,8 @@ private:
     void ScanDirEntries();
     void PlaceDataArea();
     std::vector<FatEntry> BuildFromScan();
-    bool PassesSweep(ByteView slot) const;
+    // A slot the sweep keeps; clusters are numbered below `maxCluster` (the volume's count).
+    bool PassesSweep(ByteView slot, std::uint64_t maxCluster) const;
 
     const FatFlavour& m_flavour;
     std::unique_ptr<FatChain> m_chain;
