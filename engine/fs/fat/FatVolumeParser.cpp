@@ -396,7 +396,10 @@ std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e) const {
     const std::uint32_t first = e.FirstCluster();
     if (m_bDriveFormatted) return DeletedFileRuns(first, clusters, m_nClusterCount);
     if (!m_chain) return DeletedFileRuns(first, 1, m_nClusterCount);
-    if (e.deleted != 0) {
+    // A file in a deleted folder keeps its own slot unmarked; its chain went with the folder
+    // when its first cluster is free.
+    const bool chainGone = e.deleted != 0 || (IsDeleted(e.index) && !m_chain->InUse(first));
+    if (chainGone) {
         const FatChain& chain = *m_chain;
         return DeletedFileRuns(first, clusters, m_nClusterCount,
                                [&chain](std::uint64_t c) { return chain.InUse(c); });

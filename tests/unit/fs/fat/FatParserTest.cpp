@@ -137,8 +137,10 @@ FatImageBuilder SampleVolume(bool fat32) {
     // The deleted file's chain is zeroed; cluster 42 went to another file since.
     b.File({40, 41, 43}, test::Pattern(1500, 9), false);
     b.SetFat(42, b.EndOfChain());
-    b.Directory({50}, {test::Dot(50), test::DotDot(0), ShortSlot("INSIDE  BIN", 0x20, 51, 10)});
+    // The deleted folder's file keeps its slot; its chain went with the folder.
+    b.Directory({50}, {test::Dot(50), test::DotDot(0), ShortSlot("INSIDE  BIN", 0x20, 51, 700)});
     b.SetFat(50, 0);
+    b.File({51, 52}, test::Pattern(700, 4), false);
     b.File({60, 62, 61}, test::Pattern(1300, 3));
     return b;
 }
@@ -178,6 +180,7 @@ TEST(FatParser, StandardScanReadsTheTreeOnBothKinds) {
         const std::int64_t inside = v.Find("_LDDIR     /INSIDE.BIN", true);
         ASSERT_GE(inside, 0);
         EXPECT_TRUE(v.parser->IsDeleted(inside));
+        EXPECT_EQ(v.Bytes(inside), test::Pattern(700, 4));
         EXPECT_EQ(v.parser->Size(v.Find("readme.txt")), 5000);
         EXPECT_EQ(Utf16ToUtf8(v.parser->SavingSizeText(v.Find("readme.txt"))), "4 kb");
     }
