@@ -9,6 +9,7 @@ names the volume list shows), from the partition table and from the boot-sector 
   probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
 """
 import concurrent.futures
+import hashlib
 import os
 import shutil
 import subprocess
@@ -35,13 +36,13 @@ def probe(*args, env=None):
     return r.returncode, r.stdout, r.stderr
 
 
-def unpack(archive):
+def unpack(archive, family='disk'):
     folder = os.path.join(WORK, archive)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'disk', archive + '.tar.xz'), folder),
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, family, archive + '.tar.xz'), folder),
                    shell=True, check=True)
-    with open(os.path.join(FIXTURES, 'disk', archive + '.expected')) as f:
+    with open(os.path.join(FIXTURES, family, archive + '.expected')) as f:
         rows = [line.rstrip('\n').split('\t') for line in f if line.strip()]
     return folder, rows
 
@@ -169,6 +170,50 @@ def scan_finds(rows, image):
     return volumes, sorted(volumes + backups, key=lambda v: v[1])
 
 
+def trimmed(path):
+    """A path as sleuthkit prints it: a FAT folder's short name is shown without its padding."""
+    return '/'.join(part.rstrip(' ') for part in path.split('/'))
+
+
+def check_fat_volume():
+    """list and save on a FAT32 volume made by mkfs.fat and mtools, as a user in UTC would run
+    them: every entry sleuthkit lists is listed, deleted or not, with its size, and saved with
+    its bytes."""
+    folder, rows = unpack('fat32-mkfs', 'fat')
+    image = os.path.join(folder, 'fat32-mkfs.img')
+    entries = {row[6]: row for row in rows if row[0] == 'entry'}
+    utc = dict(os.environ, TZ='UTC')
+    code, out, err = probe('list', image, '--start', '0', '--fs', 'fat32', env=utc)
+    check(code == 0, 'fat32-mkfs list: exit %d, %r' % (code, err))
+    listed = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        listed.setdefault(trimmed(fields[0][len('ROOT/'):].rstrip('/')), []).append(fields)
+    for path, row in entries.items():
+        found = listed.get(path, [])
+        check(any(f[1] == row[2] and (row[3] == 'd' or f[2] == row[4]) for f in found),
+              'fat32-mkfs list: %s (deleted %s, size %s) is %r' % (path, row[2], row[4], found))
+    check(len(sum(listed.values(), [])) == len(entries),
+          'fat32-mkfs list: %d lines for %d entries' % (len(sum(listed.values(), [])), len(entries)))
+    saved = os.path.join(WORK, 'fat32-mkfs-saved')
+    shutil.rmtree(saved, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'fat32', '--out', saved, env=utc)
+    check(code == 0, 'fat32-mkfs save: exit %d, %r' % (code, err))
+    digests = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        if len(fields) >= 4 and fields[0].startswith('ROOT/'):
+            with open(os.path.join(saved, fields[1]), 'rb') as f:
+                digests.setdefault(trimmed(fields[0][len('ROOT/'):]), []).append(hashlib.md5(f.read()).hexdigest())
+    for path, row in entries.items():
+        if row[3] == 'r':
+            check(row[5] in digests.get(path, []), 'fat32-mkfs save: %s has %r, not %s' % (path, digests.get(path), row[5]))
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat16')
+    check(code == 2 and 'Selected Drive is not in Fat16 Format' in err, 'fat32-mkfs as fat16: exit %d, %r' % (code, err))
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat32', '--mode', 'deep')
+    check(code == 64 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     unpacked = {a: unpack(a) for a in ARCHIVES}
@@ -243,6 +288,8 @@ def main():
         check(code == 64 and 'no parser' in err, '%s of a FAT12 volume: exit %d, %r' % (command[0], code, err))
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs', '--mode', 'quick')
         check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
+
+    check_fat_volume()
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0
