@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/LocalTime.h"
 #include "engine/base/ProgressSink.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
@@ -56,6 +57,9 @@ struct ConformanceRow {
     FixtureImage saved;          // a disk whose top-level folders are saved
     Patch loopInTheTree;
     Patch sizePastTheVolume;
+    // The file system stores the local clock of the machine that wrote it (FAT): the saved
+    // rows hold that clock read as UTC, and a save gives it in the zone the test runs in.
+    bool localClock = false;
 };
 
 const ConformanceRow kRows[] = {
@@ -68,12 +72,14 @@ const ConformanceRow kRows[] = {
      {"fat", "fat32-mkfs", "fat32-mkfs.img", 0, "fat32-mkfs.expected"},
      {"fat", "fat-disk", "fat-disk.vmdk", 2048, "fat32-msdos50.expected"},
      test::LoopInTheTreeOfFat,
-     test::SizePastTheVolumeOfFat},
+     test::SizePastTheVolumeOfFat,
+     true},
     {u"fat16",
      {"fat", "fat16", "fat16.img", 0, "fat16.expected"},
      {"fat", "fat-disk", "fat-disk.vmdk", 133120, "fat16-msdos50.expected"},
      test::LoopInTheTreeOfFat,
-     test::SizePastTheVolumeOfFat},
+     test::SizePastTheVolumeOfFat,
+     true},
 };
 
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
@@ -227,8 +233,16 @@ TEST_P(Conformance, SaveWritesTheExpectedTree) {
     // The road's one-file save is not a folder save.
     std::set<std::string> single;
     for (const auto& f : test::FixtureRows(row.saved.family, row.saved.expected, "single")) single.insert(f.at(1));
+    // The zone's offset at the rows' clock (their files share one season).
+    std::int64_t zoneSeconds = 0;
+    const auto rows = test::SavedRows(row.saved.family, row.saved.expected);
+    CivilTime local;
+    FileTime asUtc = 0;
+    if (row.localClock && !rows.empty() && SystemLocalTime()->ToLocal(rows.front().mtime, local) &&
+        CivilToFileTime(local, asUtc))
+        zoneSeconds = static_cast<std::int64_t>(asUtc - rows.front().mtime) / static_cast<std::int64_t>(kTicksPerSecond);
     test::ExpectSavedRows(out, row.saved.family, row.saved.expected,
-                          [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; });
+                          [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; }, zoneSeconds);
 }
 
 // A scan runs in a thread; the test waits for it at most this long before it calls it a hang.
