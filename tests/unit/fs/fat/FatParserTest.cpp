@@ -468,6 +468,31 @@ TEST(FatParser, RebuildKeepsEveryEntryOnceWithoutTheRootsLinks) {
     EXPECT_EQ(seen["root entry number 3.txt"], 1);
 }
 
+// Stops the job the first time the search reports how far it has come.
+class StopOnProgress final : public ProgressSink {
+public:
+    explicit StopOnProgress(Job& job) : m_job(job) {}
+    void SetRange(std::int64_t, std::int64_t) override {}
+    void SetPosition(std::int64_t position) override {
+        if (position > 0) m_job.RequestStop();
+    }
+
+private:
+    Job& m_job;
+};
+
+TEST(FatParser, AStopInTheSearchKeepsTheCopiesFound) {
+    // 15 MiB: the copies lie in the first 10 MiB the search reads; a third is looked for after.
+    FatImageBuilder b(true, 30000);
+    b.SetFat(1, 0xFFFFFFFF);
+    Scanned v(true, b.Bytes());
+    StopOnProgress stopper(v.parser->m_bStop);
+    v.parser->m_hNotifyWnd = &stopper;
+    const CandidateResult found = v.parser->FindCandidates(v.reader.get(), 3);
+    EXPECT_TRUE(found.stopped);
+    EXPECT_EQ(found.lists[0].offsets, (std::vector<std::int64_t>{b.FatOffset(0), b.FatOffset(1)}));
+}
+
 TEST(FatParser, RebuildStopsAndRefusesCleanly) {
     FatImageBuilder b = RebuildVolume();
     {
