@@ -215,15 +215,17 @@ private:
     std::vector<bool> m_rowAtTop;
 };
 
-// A disk fixture opened the way the program opens an image chosen on its image page.
-struct FixtureDisk {
+// A disk fixture opened the way the program opens an image chosen on its image page. (Not
+// FixtureDisk: that name is the road's, tests/support/FixtureDisk.h, and two classes of one
+// name break the program that links both.)
+struct OpenedDisk {
     RecordingMessages messages;  // outlives the reader, which keeps a pointer to it
     std::unique_ptr<readWriteInterface> reader;
 };
 
-inline std::unique_ptr<FixtureDisk> OpenFixtureDisk(const std::string& archive, const std::string& file,
-                                                    ImageKind kind = ImageKind::Vmdk, std::u16string extentType = u"FLAT") {
-    auto disk = std::make_unique<FixtureDisk>();
+inline std::unique_ptr<OpenedDisk> OpenFixtureDisk(const std::string& archive, const std::string& file,
+                                                   ImageKind kind = ImageKind::Vmdk, std::u16string extentType = u"FLAT") {
+    auto disk = std::make_unique<OpenedDisk>();
     disk->reader = BuildDiskReader({kImagePageId, kind, false, false, std::move(extentType)}, &disk->messages);
     if (!disk->reader || !disk->reader->Open(Utf8ToUtf16(FixturePath("disk", archive, file)))) disk->reader.reset();
     return disk;
