@@ -208,6 +208,14 @@ def check_fat_volume():
     for path, row in entries.items():
         if row[3] == 'r':
             check(row[5] in digests.get(path, []), 'fat32-mkfs save: %s has %r, not %s' % (path, digests.get(path), row[5]))
+    # Advanced: the copies of the FAT on stderr as the advanced-options page lists them (a
+    # volume formatted as Windows does: FATs at sectors 32 and 1041), then the rebuild.
+    folder, _ = unpack('fat32-msdos50', 'fat')
+    msdos = os.path.join(folder, 'fat32-msdos50.img')
+    code, out, err = probe('list', msdos, '--start', '0', '--fs', 'fat32', '--mode', 'advanced', '--formatted', env=utc)
+    check(code == 0 and 'FAT32_ENTRY:0\t16384\n' in err and 'FAT32_ENTRY:1\t532992\n' in err,
+          'fat32-msdos50 --mode advanced: exit %d, %r' % (code, err))
+    check(out.startswith('ROOT/ORPHAN ENTRY/\t0\t'), 'fat32-msdos50 --mode advanced lists %r first' % out[:60])
     code, _, err = probe('list', image, '--start', '0', '--fs', 'fat16')
     check(code == 2 and 'Selected Drive is not in Fat16 Format' in err, 'fat32-mkfs as fat16: exit %d, %r' % (code, err))
     code, _, err = probe('list', image, '--start', '0', '--fs', 'fat32', '--mode', 'deep')
