@@ -153,8 +153,9 @@ private:
     void PauseWorker(bool pause);
     void OnScanDone();
     void RunEndSteps(const ScanOutcome& outcome);
-    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden.
-    void BecomeIdle();
+    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden
+    // unless the outcome keeps them.
+    void BecomeIdle(bool hideJobControls = true);
     void SetStatus(const std::wstring& text) const;
     const EntriesView* ActiveView() const;
     // The tree and the list read the active view, by the parser's rules.
