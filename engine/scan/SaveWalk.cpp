@@ -155,7 +155,10 @@ std::int64_t Walk(const EntriesView& view, std::int64_t folder, OutputFolder& ou
         if (progress != nullptr) progress->AfterFile(written);
         if (files != nullptr) files->push_back(std::move(written));
     }
-    if (writers > 1) WriteAll(view, output, jobs, writers, *files);
+    if (writers > 1) {
+        WriteAll(view, output, jobs, writers, *files);
+        if (countedAfter) counter += static_cast<std::int64_t>(jobs.size());
+    }
     return counter;
 }
 

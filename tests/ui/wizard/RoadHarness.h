@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/raw/RawPageOwner.h"
 #include "app/raw/RawRecoveryDialog.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
@@ -140,11 +139,12 @@ inline std::vector<std::pair<const char*, RoadDriver::Step>> VolumeSteps(const R
     };
 }
 
-// The wizard's pages up to the scan page: the image page on `disk`, the partition search, then
-// VolumeSteps.
+// The wizard's pages up to the scan page: the image page on `disk` (or `image`, a copy of it),
+// the partition search, then VolumeSteps.
 inline std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, const RoadDisk& disk,
-                                                                          int mode) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture(disk.family, disk.archive, disk.file), 1});
+                                                                          int mode, std::wstring image = {}) {
+    if (image.empty()) image = WideFixture(disk.family, disk.archive, disk.file);
+    run.files.choices.push_back(ui::IFilePicker::Choice{image, 1});
     std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
         {"the image page",
          [disk] {

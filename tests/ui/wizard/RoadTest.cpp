@@ -16,10 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/raw/RawPageOwner.h"
 #include "app/raw/RawRecoveryDialog.h"
+#include "app/res/ImagePageIds.h"
+#include "app/res/PartitionSearchIds.h"
 #include "app/res/RawRecoveryIds.h"
+#include "app/res/RecoveryModeIds.h"
+#include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
 #include "app/scan/VolumeScanDlg.h"
+#include "app/wizard/PopulateDriveDlg.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/VolumeChoice.h"
 #include "tests/support/SavedTree.h"
@@ -164,8 +170,7 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
     run.folders.choices.push_back(out.wstring());
 
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD);
-    run.files.choices.back() = ui::IFilePicker::Choice{cut.wstring(), 1};
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD, cut.wstring());
     steps.push_back({"Docs saved", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;

@@ -17,7 +17,7 @@
 #include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
-#include "tests/support/FixtureDisk.h"
+#include "tests/support/FixtureVolume.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
@@ -32,11 +32,11 @@ constexpr std::int64_t kVolumeStart = 2048;
 const char16_t* const kSavedFolders[] = {u"Docs", u"Names", u"Deep", u"Comp"};
 
 // The fixture's disk with the NTFS volume the partition table gives at sector 2048.
-struct Disk : test::FixtureDisk {
-    Disk() : FixtureDisk("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
+struct Disk : test::FixtureVolume {
+    Disk() : FixtureVolume("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
 
     std::unique_ptr<ntfs> Scan(bool deep) const {
-        auto parser = FixtureDisk::Scan(deep ? ScanMode::Deep : ScanMode::Standard, [](VolumeParser& p) {
+        auto parser = FixtureVolume::Scan(deep ? ScanMode::Deep : ScanMode::Standard, [](VolumeParser& p) {
             if (auto* n = dynamic_cast<ntfs*>(&p)) n->SetLocalTime(std::make_unique<test::UtcTime>());
         });
         if (!dynamic_cast<ntfs*>(parser.get())) return nullptr;

@@ -154,6 +154,10 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
     EXPECT_EQ(SaveFolder(after, kNoEntryKey, afterOut, u"/out", u"ROOT/", &afterCounters).size(), 7u);
     EXPECT_EQ(afterCounters.before, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(afterOut.files.size(), out.files.size());
+    // Its file-by-file walk still counts every file in the end.
+    test::MemoryOutputFolder afterByFile;
+    Counters afterByFileCounters;
+    EXPECT_EQ(SaveFolderFileByFile(after, kNoEntryKey, afterByFile, u"/out", u"ROOT/", afterByFileCounters), 7);
     std::map<std::u16string, std::u16string> written;
     for (const auto& f : files) written[f.source] = f.written;
     EXPECT_EQ(written[u"ROOT/coll/dup.txt"], u"/out/coll/dup.txt");

@@ -1,4 +1,4 @@
-#include "tests/support/FixtureDisk.h"
+#include "tests/support/FixtureVolume.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ public:
 
 }  // namespace
 
-FixtureDisk::FixtureDisk(const std::string& family, const std::string& archive, const std::string& image,
+FixtureVolume::FixtureVolume(const std::string& family, const std::string& archive, const std::string& image,
                          std::int64_t startSector) {
     reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
     if (!reader || !reader->Open(Utf8ToUtf16(FixturePath(family, archive, image)))) {
@@ -43,7 +43,7 @@ FixtureDisk::FixtureDisk(const std::string& family, const std::string& archive, 
         if (v.m_nStartSector == startSector) volume = v;
 }
 
-std::unique_ptr<VolumeParser> FixtureDisk::Scan(ScanMode mode, const std::function<void(VolumeParser&)>& prepare) const {
+std::unique_ptr<VolumeParser> FixtureVolume::Scan(ScanMode mode, const std::function<void(VolumeParser&)>& prepare) const {
     auto parser = MakeParser(volume.m_strFileSystem);
     if (!parser) return parser;
     parser->m_pReader = reader.get();

@@ -14,11 +14,11 @@
 
 namespace vanterra::test {
 
-struct FixtureDisk {
+struct FixtureVolume {
     std::unique_ptr<readWriteInterface> reader;  // null when the image does not open
     VolumeInfo volume;                           // m_nStartSector 0 when the table has no such volume
 
-    FixtureDisk(const std::string& family, const std::string& archive, const std::string& image,
+    FixtureVolume(const std::string& family, const std::string& archive, const std::string& image,
                 std::int64_t startSector);
 
     // The registry's parser for the volume, set up by `prepare` (its clock, say) and scanned
