@@ -39,7 +39,6 @@ ExtFileMap ext2Class::CollectBlocks(const ExtInodeView& inode, std::uint64_t siz
     map.blockSize = m_nBlockSize;
     map.volumeBlocks = m_superblock.blocksCount;
     map.fileBlocks = m_nBlockSize == 0 ? 0 : size / m_nBlockSize + (size % m_nBlockSize != 0 ? 1 : 0);
-    map.fileBlocks = std::min(map.fileBlocks, map.volumeBlocks);
     map.readBlock = [this](std::uint64_t block, std::uint8_t* out) { return ReadBlock(block, out); };
     if (inode.UsesExtents())
         ExtExtentTree::Walk(inode.BlockArray(), map);
@@ -62,9 +61,18 @@ DumpResult ext2Class::DumpFile(std::int64_t key, OutputFolder& output, const std
         return result;
     std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
     if (!file) return result;
-    // The size the scan read; never more than the volume can hold.
-    const std::uint64_t size = std::min<std::uint64_t>(
-        record->size, m_superblock.blocksCount * static_cast<std::uint64_t>(m_nBlockSize));
+    // The size the scan read. A sparse file may be larger than the volume, but a damaged size
+    // never makes one: past the volume's size a file ends with its last stored block.
+    const std::uint64_t volumeBytes = m_superblock.blocksCount * m_nBlockSize;
+    std::uint64_t size = std::min<std::uint64_t>(record->size, INT64_MAX);
+    ExtFileMap map;
+    if (!inode.FastSymlink() && !inode.InlineData() && size > 0) {
+        map = CollectBlocks(inode, size);
+        std::uint64_t stored = 0;
+        for (const DataRun& run : map.runs)
+            if (!run.sparse) stored = static_cast<std::uint64_t>(run.firstVcn) + run.clusterCount;
+        size = std::min(size, std::max(volumeBytes, stored * m_nBlockSize));
+    }
     bool ok = true;
     if (inode.FastSymlink() || inode.InlineData()) {
         const ByteView head = inode.BlockArray();
@@ -73,9 +81,9 @@ DumpResult ext2Class::DumpFile(std::int64_t key, OutputFolder& output, const std
             const ByteView tail = inode.InlineDataTail();
             stored.insert(stored.end(), tail.data(), tail.data() + tail.size());
         }
-        ok = WriteInline(stored, size, *file, result);
+        // Inline data never fills more than a block.
+        ok = WriteInline(stored, std::min<std::uint64_t>(size, m_nBlockSize), *file, result);
     } else if (size > 0) {
-        const ExtFileMap map = CollectBlocks(inode, size);
         const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
             return ReadVolume(offset, buffer, count);
         };

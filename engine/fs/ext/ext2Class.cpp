@@ -419,9 +419,9 @@ void ext2Class::Rename(std::int64_t key, std::u16string name) {
     if (it != m_inodeMap.end()) it->second.name = std::move(name);
 }
 
-std::u16string ext2Class::SavingSizeText(std::int64_t key) const {
-    return FormatText(u"%ld kb", {Size(key) / 1024});
-}
+std::u16string ext2Class::SavingSizeText(std::int64_t key) const { return KbSizeText(Size(key)); }
+
+bool ext2Class::CountedAfterWriting() const { return true; }
 
 EntryColumnTexts ext2Class::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;
