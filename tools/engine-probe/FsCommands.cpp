@@ -124,7 +124,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
         for (const char* name : {"standard", "advanced", "deep"})
             if (row->modes.Offers(ModeNamed(name))) std::cerr << ' ' << name;
         std::cerr << ", not " << o.mode << '\n';
-        return kFsUsage;
+        // A mode the file system does not have is the volume's answer, not a bad argument.
+        return mode == vanterra::ScanMode::None ? kFsUsage : kFsReadFailed;
     }
     return kFsOk;
 }
@@ -186,9 +187,14 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     switch (outcome.result) {
     case vanterra::ScanResult::Done: return kFsOk;
     case vanterra::ScanResult::Stopped: std::cerr << "engine-probe " << command << ": the scan was stopped\n"; return kFsOk;
-    case vanterra::ScanResult::NotThisFileSystem:
-        std::cerr << "engine-probe " << command << ": the volume is not " << o.fs << '\n';
+    case vanterra::ScanResult::NotThisFileSystem: {
+        // The text the page's box would show, where the parser has one.
+        std::string text = "the volume is not " + o.fs;
+        for (const vanterra::EndStep& step : outcome.steps)
+            if (step.kind == vanterra::EndStep::Kind::Box) text = vanterra::Utf16ToUtf8(step.text);
+        std::cerr << "engine-probe " << command << ": " << text << '\n';
         return kFsReadFailed;
+    }
     case vanterra::ScanResult::Failed:
         std::cerr << "engine-probe " << command << ": " << vanterra::Utf16ToUtf8(outcome.reason) << '\n';
         return kFsReadFailed;
