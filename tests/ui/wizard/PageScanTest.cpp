@@ -17,6 +17,7 @@
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/fs/ForwardingEntriesView.h"
+#include "engine/fs/ext/ext2Class.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/FakeParser.h"
 #include "tests/ui/support/ScreenCapture.h"
@@ -49,13 +50,16 @@ void ExpectStandardTopLevel(ScanPageRun& scan) {
 // ---- opening: the parser each name gets ----
 
 TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
+    // The volume is NTFS: the ext parser finds no ext volume on it.
     const struct {
         const char16_t* name;
         int mode;
         bool scans;
+        bool ext = false;
     } cases[] = {
         {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
         {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"", 1, false},
+        {u"extX", 1, true, true}, {u"EXTX", 1, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
@@ -63,7 +67,18 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const int pagesBefore = wizard::WizardPage::LivePages();
         VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
         ASSERT_NE(page, nullptr);
-        if (c.scans) {
+        if (c.ext) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{L"Selected Drive is not in ext Format"});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+            EXPECT_EQ(scan.Status(), L"Processing done...");
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
+            EXPECT_NE(dynamic_cast<ext2Class*>(page->ActiveParser()), nullptr);
+            EXPECT_EQ(page->m_tree.GetRootItem(), nullptr);
+            EXPECT_EQ(page->m_bScanRunning, 0);
+        } else if (c.scans) {
             ASSERT_TRUE(scan.WaitForScan());
             EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
             EXPECT_EQ(scan.Status(), L"Processing done...");
