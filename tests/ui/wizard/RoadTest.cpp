@@ -108,6 +108,11 @@ void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
     if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
 }
 
+// Exit on the scan page, as its button sends it.
+void ClickExit(scan::VolumeScanDlg& page) {
+    SendMessageW(page.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page.Handle(), IDOK)));
+}
+
 // The wizard's pages up to the scan page on an 80 MiB disk whose volume starts at sector 2048
 // (the ntfs-e2e fixture unless `image` names another), with the recovery mode `mode` (the id
 // of its radio button); the volume list must name the volume `fileSystem` when that is given.
@@ -272,8 +277,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
          }},
         {"Exit",
          [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(*scanPage);
              return true;
          }},
     };
@@ -317,8 +321,7 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
                          }
                          EXPECT_EQ(live, 1);
                          EXPECT_EQ(deleted, 1);
-                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         ClickExit(*scanPage);
                          return true;
                      }});
     RunRoad(run, std::move(steps));
@@ -381,8 +384,7 @@ TEST(Road, ExtFromTheVolumeListToTheWholeVolumeSaved) {
          }},
         {"Exit",
          [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(*scanPage);
              return true;
          }},
     };

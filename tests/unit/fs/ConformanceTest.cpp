@@ -33,6 +33,7 @@
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/fs/ext/ExtPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -63,6 +64,11 @@ const ConformanceRow kRows[] = {
      {"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", 2048, "e2e.expected"},
      test::LoopInTheTreeOfA,
      test::SizePastTheVolumeOfA},
+    {u"extX",
+     {"ext", "ext4", "ext4.img", 0, "ext4.expected"},
+     {"ext", "road", "ext-disk.vmdk", 2048, "road.expected"},
+     test::LoopInTheTreeOfExt4,
+     test::SizePastTheVolumeOfExt4},
 };
 
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
