@@ -248,12 +248,6 @@ void ext2Class::ReadInodeTable(std::uint64_t g) {
     }
 }
 
-ExtInode* ext2Class::FindInode(std::uint32_t inode) {
-    const auto it = std::lower_bound(m_inodeList.begin(), m_inodeList.end(), std::int64_t{inode},
-                                     [](const ExtInode& r, std::int64_t n) { return r.index < n; });
-    return it != m_inodeList.end() && it->index == inode ? &*it : nullptr;
-}
-
 bool ext2Class::ScanTree() {
     const auto n = static_cast<std::int64_t>(m_directories.size());
     ProgressRange(n);
@@ -319,19 +313,26 @@ void ext2Class::NameEntriesIn(ByteView area, std::uint32_t parent, bool fileType
 
 bool ext2Class::BuildInodeMap() {
     SetStatus(u"clearing vector....");
-    ExtInode root;
-    if (const ExtInode* stored = FindInode(kExtRootInode); stored != nullptr && stored->IsFolder()) root = *stored;
-    root.index = kExtRootInode;
-    root.mode = kExtModeDirectory | (root.mode & 0x0FFF);
-    root.name = kRootName;
-    root.named = true;
-    root.parent = kNoInode;
-    for (ExtInode& record : m_inodeList)
-        if (record.named && record.index != kExtRootInode) m_inodeMap.emplace(record.index, std::move(record));
-    m_inodeMap.insert_or_assign(kExtRootInode, std::move(root));
-    m_inodeList.clear();
+    ExtInode* stored = FindInode(kExtRootInode);
+    if (stored == nullptr || !stored->IsFolder()) {
+        // No root folder in the tables: "ROOT" stands in for it, with nothing behind it.
+        ExtInode pseudo;
+        pseudo.index = kExtRootInode;
+        pseudo.mode = kExtModeDirectory;
+        if (stored != nullptr) *stored = pseudo;
+        else m_inodeList.insert(std::lower_bound(m_inodeList.begin(), m_inodeList.end(), pseudo,
+                                                 [](const ExtInode& a, const ExtInode& b) { return a.index < b.index; }),
+                                pseudo);
+        stored = FindInode(kExtRootInode);
+    }
+    stored->name = kRootName;
+    stored->named = true;
+    stored->parent = kNoInode;
+    std::erase_if(m_inodeList, [](const ExtInode& record) { return !record.named; });
     m_inodeList.shrink_to_fit();
-    m_nKeyLimit = m_inodeMap.rbegin()->first + 1;
+    m_inodeMap = std::move(m_inodeList);
+    m_inodeList.clear();
+    m_nKeyLimit = m_inodeMap.back().index + 1;
     return true;
 }
 
@@ -341,16 +342,16 @@ bool ext2Class::LinkTree() {
     ProgressRange(count);
     std::int64_t a = 0;
     // In rising key order, each child put in front: a folder's children end up descending.
-    for (auto& [key, child] : m_inodeMap) {
+    for (ExtInode& child : m_inodeMap) {
         if (!Going()) break;
         if (m_pStatusWnd != nullptr)
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {a, count}));
         ProgressPosition(++a);
-        if (child.parent == key) continue;
-        const auto parent = m_inodeMap.find(child.parent);
-        if (parent == m_inodeMap.end() || !parent->second.IsFolder()) continue;
-        child.nextSibling = parent->second.firstChild;
-        parent->second.firstChild = key;
+        if (child.parent == child.index) continue;
+        ExtInode* parent = Record(child.parent);
+        if (parent == nullptr || !parent->IsFolder()) continue;
+        child.nextSibling = parent->firstChild;
+        parent->firstChild = child.index;
     }
     return true;
 }
@@ -361,18 +362,13 @@ void ext2Class::FillTree() {
     const int folderIcon = m_pIcons != nullptr ? m_pIcons->FolderIconIndex() : 0;
     m_hRootItem = m_pTree->InsertItem(kNoTreeItem, kRootName, folderIcon, kExtRootInode, false);
     for (const std::int64_t key : TopLevelKeys()) {
-        const ExtInode& record = m_inodeMap.at(key);
-        InsertTopLevel(record.name, record.IsFolder(), key, false);
+        const ExtInode* record = Record(key);
+        InsertTopLevel(record->name, record->IsFolder(), key, false);
     }
     ExpandRoot();
 }
 
 // ---- the view ----
-
-const ExtInode* ext2Class::Record(std::int64_t key) const {
-    const auto it = m_inodeMap.find(key);
-    return it != m_inodeMap.end() ? &it->second : nullptr;
-}
 
 std::vector<std::int64_t> ext2Class::TopLevelKeys() const { return Children(kExtRootInode); }
 
@@ -415,8 +411,7 @@ std::int64_t ext2Class::Size(std::int64_t key) const {
 }
 
 void ext2Class::Rename(std::int64_t key, std::u16string name) {
-    const auto it = m_inodeMap.find(key);
-    if (it != m_inodeMap.end()) it->second.name = std::move(name);
+    if (ExtInode* r = Record(key)) r->name = std::move(name);
 }
 
 std::u16string ext2Class::SavingSizeText(std::int64_t key) const { return KbSizeText(Size(key)); }

@@ -5,8 +5,8 @@
 // of the result tree and writes files out through the one run writer. Once Scan has
 // returned, the const members may be called from any thread.
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,8 +93,8 @@ public:
     std::vector<ExtGroupDescriptor> m_pGroupDescriptors;
     // The inodes in use, by rising inode number; emptied once the map is built.
     std::vector<ExtInode> m_inodeList;
-    // The named records and "ROOT", by inode number.
-    std::map<std::int64_t, ExtInode> m_inodeMap;
+    // The named records and "ROOT", sorted by inode number (the key).
+    std::vector<ExtInode> m_inodeMap;
 
 private:
     struct Directory {
@@ -111,8 +111,16 @@ private:
     // Names the unnamed inodes that the directory's entries name.
     void NameEntries(const Directory& directory);
     void NameEntriesIn(ByteView area, std::uint32_t parent, bool fileTypes);
-    ExtInode* FindInode(std::uint32_t inode);
-    const ExtInode* Record(std::int64_t key) const;
+    // The record of inode `key` in a list sorted by inode number, or null.
+    template <class Records>
+    static auto* Find(Records& records, std::int64_t key) {
+        const auto it = std::lower_bound(records.begin(), records.end(), key,
+                                         [](const ExtInode& r, std::int64_t n) { return r.index < n; });
+        return it != records.end() && it->index == key ? &*it : nullptr;
+    }
+    ExtInode* FindInode(std::uint32_t inode) { return Find(m_inodeList, inode); }
+    ExtInode* Record(std::int64_t key) { return Find(m_inodeMap, key); }
+    const ExtInode* Record(std::int64_t key) const { return Find(m_inodeMap, key); }
     // The loop check that also notes that a stop ended a step (the later steps still run).
     bool Going();
     ScanOutcome End(ScanResult result) const;
