@@ -6,6 +6,7 @@ bool ExtSuperblock::Decode(ByteView b) {
     if (!b.Has(0, kExtSuperblockSize)) return false;
     inodesCount = b.Le32(0);
     blocksCount = b.Le32(4);
+    freeInodesCount = b.Le32(16);
     firstDataBlock = b.Le32(20);
     logBlockSize = b.Le32(24);
     blocksPerGroup = b.Le32(32);

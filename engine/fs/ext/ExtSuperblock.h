@@ -25,6 +25,7 @@ constexpr std::uint32_t kExtRoCompatMetadataCsum = 0x400;
 struct ExtSuperblock {
     std::uint32_t inodesCount = 0;
     std::uint64_t blocksCount = 0;      // with s_blocks_count_hi under 64bit
+    std::uint32_t freeInodesCount = 0;
     std::uint32_t firstDataBlock = 0;
     std::uint32_t logBlockSize = 0;
     std::uint32_t blocksPerGroup = 0;

@@ -19,6 +19,7 @@ constexpr char16_t kRootName[] = u"ROOT";
 constexpr std::int64_t kProbeChunk = std::int64_t{1} << 20;
 // Inode tables and directories are read in pieces of at most this many bytes.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+constexpr std::size_t kReservedRecords = std::size_t{1} << 20;
 
 // A name as stored: UTF-8 when it is valid UTF-8, else byte by byte, so that two different
 // names never become one.
@@ -194,6 +195,9 @@ bool ext2Class::ReadGroupDescriptors() {
 
 bool ext2Class::ParseGroups() {
     ProgressRange(static_cast<std::int64_t>(m_nGroupCount));
+    // Room for the inodes the superblock counts in use, within reason: the count is only a hint.
+    if (m_superblock.freeInodesCount < m_nInodesCount)
+        m_inodeList.reserve(std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords));
     for (std::uint64_t g = 0; g < m_nGroupCount; ++g) {
         if (!Going()) break;
         if (g * m_nInodesPerGroup >= m_nInodesCount) break;
@@ -347,7 +351,8 @@ bool ext2Class::LinkTree() {
         if (m_pStatusWnd != nullptr)
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {a, count}));
         ProgressPosition(++a);
-        if (child.parent == child.index) continue;
+        // Devices, FIFOs and sockets are not listed: they join no folder.
+        if (child.parent == child.index || !(child.IsFolder() || child.IsFile())) continue;
         ExtInode* parent = Record(child.parent);
         if (parent == nullptr || !parent->IsFolder()) continue;
         child.nextSibling = parent->firstChild;
@@ -377,15 +382,10 @@ bool ext2Class::IsRecord(std::int64_t key) const { return Record(key) != nullptr
 std::vector<std::int64_t> ext2Class::Children(std::int64_t key) const {
     const ExtInode* folder = Record(key);
     if (folder == nullptr || !folder->IsFolder()) return {};
-    std::vector<std::int64_t> all = LinkedChildren(key, folder->firstChild, m_nKeyLimit, [this](std::int64_t k) {
+    return LinkedChildren(key, folder->firstChild, m_nKeyLimit, [this](std::int64_t k) {
         const ExtInode* r = Record(k);
         return r != nullptr ? r->nextSibling : kNoInode;
     });
-    std::erase_if(all, [this](std::int64_t k) {
-        const ExtInode* r = Record(k);
-        return r == nullptr || !(r->IsFolder() || r->IsFile());
-    });
-    return all;
 }
 
 std::u16string ext2Class::Name(std::int64_t key) const {

@@ -61,7 +61,7 @@ public:
     // EntriesView: keys are inode numbers.
     std::vector<std::int64_t> TopLevelKeys() const override;
     bool IsRecord(std::int64_t key) const override;
-    // Folders and files only: devices, FIFOs and sockets are not listed.
+    // Folders and files only: devices, FIFOs and sockets are linked to no folder.
     std::vector<std::int64_t> Children(std::int64_t key) const override;
     std::u16string Name(std::int64_t key) const override;
     bool IsFolder(std::int64_t key) const override;
