@@ -246,21 +246,23 @@ TEST(ExtFixture, VolumesWhereTheyAreFound) {
     EXPECT_EQ(backup.parser.m_nSuperblockOffset, 8193 * 1024);
     EXPECT_EQ(backup.parser.m_nVolumeOrigin, 0);
 
-    // The empty ext4 volumes of the disk fixtures: 32 MiB in an MBR's logical volume, and 1 MiB
-    // (under one group, no journal) in a primary one.
+    // The empty ext4 volumes of the disk fixtures: 32 MiB in an MBR's logical volume, 1 MiB
+    // (under one group, no journal) in a primary one, 40 MiB in the exported disk's logical one.
     const struct {
+        const char* family;
         const char* archive;
         const char* image;
         std::int64_t start, sectors;
     } disks[] = {
-        {"mbr", "monolithicSparse/disk.vmdk", 10487808, 65536},
-        {"gap", "gap.raw", 63488, 2048},
+        {"disk", "mbr", "monolithicSparse/disk.vmdk", 10487808, 65536},
+        {"disk", "gap", "gap.raw", 63488, 2048},
+        {"parts", "disk", "parts.vmdk", 315392, 81920},
     };
     for (const auto& d : disks) {
         SCOPED_TRACE(d.image);
         const bool raw = std::string(d.image).ends_with(".raw");
         auto reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, raw ? u"FLAT" : u"SPARSE"}, nullptr);
-        ASSERT_TRUE(reader && reader->Open(Utf8ToUtf16(test::FixturePath("disk", d.archive, d.image))));
+        ASSERT_TRUE(reader && reader->Open(Utf8ToUtf16(test::FixturePath(d.family, d.archive, d.image))));
         const Scan scan(std::move(reader), d.start, d.sectors);
         EXPECT_EQ(scan.outcome.result, ScanResult::Done);
         EXPECT_EQ(scan.Walk().size(), 1u);
