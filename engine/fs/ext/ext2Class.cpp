@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
@@ -70,6 +71,12 @@ ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string
     PlaceVolume(reader);
     m_pReader = reader;
     m_bStopped = false;
+    // A second scan on the same object starts from nothing.
+    m_pGroupDescriptors.clear();
+    m_inodeList.clear();
+    m_inodeMap.clear();
+    m_directories.clear();
+    m_hRootItem = kNoTreeItem;
     if (reader == nullptr || VolumeSize() <= 0 || !CheckBootSector() || !ReadGroupDescriptors())
         return End(m_bStopped ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
     ParseGroups();
@@ -182,11 +189,13 @@ bool ext2Class::ReadGroupDescriptors() {
     const std::uint64_t tableBlocks =
         (std::uint64_t{m_nInodesPerGroup} * m_nInodeSize + m_nBlockSize - 1) / m_nBlockSize;
     m_groupTableUsable.assign(static_cast<std::size_t>(groups), false);
+    // No two groups share a table: a second claim on one would read its inodes twice over.
+    std::unordered_set<std::uint64_t> claimed;
     bool any = false;
     for (std::size_t g = 0; g < groups; ++g) {
         const std::uint64_t table = m_pGroupDescriptors[g].inodeTable;
         const bool inside = table > m_superblock.firstDataBlock && table < m_superblock.blocksCount &&
-                            tableBlocks <= m_superblock.blocksCount - table;
+                            tableBlocks <= m_superblock.blocksCount - table && claimed.insert(table).second;
         m_groupTableUsable[g] = inside;
         any = any || inside;
     }

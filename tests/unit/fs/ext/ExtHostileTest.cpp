@@ -147,6 +147,28 @@ TEST(ExtHostile, StaleInodesInUnusedTablesAreNotRead) {
     EXPECT_FALSE(parser.m_inodeList.empty());
 }
 
+TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
+    // Group 1 made to claim group 0's table (and to be in use): its inodes would be group 0's
+    // read a second time under other numbers.
+    Bytes image = Ext4Image();
+    const std::size_t descriptors = 2048;
+    const std::size_t size = 64;
+    StoreLe(image.data() + descriptors + size + 8, ByteView(image.data(), image.size()).Le32(descriptors + 8), 4);
+    StoreLe(image.data() + descriptors + size + 40, ByteView(image.data(), image.size()).Le32(descriptors + 40), 4);
+    StoreLe(image.data() + descriptors + size + 18, 0, 2);
+    StoreLe(image.data() + descriptors + size + 28, 0, 2);
+    ext2Class parser;
+    MemoryDiskReader reader(std::move(image));
+    parser.m_pReader = &reader;
+    parser.m_volumeInfo.m_strSize = u"64  MB";
+    ASSERT_TRUE(parser.CheckBootSector());
+    ASSERT_TRUE(parser.ReadGroupDescriptors());
+    ASSERT_EQ(parser.m_pGroupDescriptors[1].inodeTable, parser.m_pGroupDescriptors[0].inodeTable);
+    parser.ParseGroups();
+    ASSERT_FALSE(parser.m_inodeList.empty());
+    EXPECT_LE(parser.m_inodeList.back().index, parser.m_nInodesPerGroup);
+}
+
 TEST(ExtHostile, DamagedSuperblocksEndAsNotExt) {
     const struct {
         const char* what;
