@@ -14,39 +14,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, timed  # noqa: E402
+from benchtools import log, measured, output_of, peak_rss, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ext4.raw'
 EMPTY = 'empty.raw'
 VOLUME = ['--start', '0', '--fs', 'extX', '--extent', 'FLAT']
-
-
-def peak_rss(cmd, runs):
-    """The largest peak RSS in bytes of `runs` runs, read through /usr/bin/time (a child of this
-    Python process would inherit its high-water mark across exec)."""
-    peaks = []
-    report = os.path.join(os.getcwd(), 'rss.txt')
-    for _ in range(runs):
-        measured(['/usr/bin/time', '-f', '%M', '-o', report] + cmd)
-        with open(report) as f:
-            peaks.append(int(f.read().split()[-1]) * 1024)
-    os.unlink(report)
-    return max(peaks)
-
-
-def output_of(cmd):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-
-def tree_counts(folder):
-    """Regular files and their bytes under folder."""
-    files = size = 0
-    for top, _, names in os.walk(folder):
-        for name in names:
-            files += 1
-            size += os.lstat(os.path.join(top, name)).st_size
-    return files, size
 
 
 def main():

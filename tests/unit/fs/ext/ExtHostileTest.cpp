@@ -47,6 +47,20 @@ struct Scanned {
     }
 };
 
+// The scan's first steps only, up to the inode tables read into the records.
+struct TablesRead {
+    MemoryDiskReader reader;
+    ext2Class parser;
+
+    explicit TablesRead(Bytes image) : reader(std::move(image)) {
+        parser.m_pReader = &reader;
+        parser.m_volumeInfo.m_strSize = u"64  MB";
+        EXPECT_TRUE(parser.CheckBootSector());
+        EXPECT_TRUE(parser.ReadGroupDescriptors());
+        parser.ParseGroups();
+    }
+};
+
 TEST(ExtHostile, NamesAreKeptAsStoredAndSavedInsideTheFolder) {
     Bytes image = Ext4Image();
     test::RenameExtEntry(image, "readme.txt", "x\\..\\y.txt");
@@ -135,13 +149,8 @@ TEST(ExtHostile, StaleInodesInUnusedTablesAreNotRead) {
         StoreLe(image.data() + at, 0x41ED, 2);  // a folder
         StoreLe(image.data() + at + 26, 2, 2);  // linked
     }
-    ext2Class parser;
-    MemoryDiskReader reader(std::move(image));
-    parser.m_pReader = &reader;
-    parser.m_volumeInfo.m_strSize = u"64  MB";
-    ASSERT_TRUE(parser.CheckBootSector());
-    ASSERT_TRUE(parser.ReadGroupDescriptors());
-    parser.ParseGroups();
+    TablesRead tables(std::move(image));
+    const ext2Class& parser = tables.parser;
     for (const ExtInode& record : parser.m_inodeList)
         for (const std::uint32_t number : planted) EXPECT_NE(record.index, number);
     EXPECT_FALSE(parser.m_inodeList.empty());
@@ -157,14 +166,9 @@ TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
     StoreLe(image.data() + descriptors + size + 40, ByteView(image.data(), image.size()).Le32(descriptors + 40), 4);
     StoreLe(image.data() + descriptors + size + 18, 0, 2);
     StoreLe(image.data() + descriptors + size + 28, 0, 2);
-    ext2Class parser;
-    MemoryDiskReader reader(std::move(image));
-    parser.m_pReader = &reader;
-    parser.m_volumeInfo.m_strSize = u"64  MB";
-    ASSERT_TRUE(parser.CheckBootSector());
-    ASSERT_TRUE(parser.ReadGroupDescriptors());
+    TablesRead tables(std::move(image));
+    const ext2Class& parser = tables.parser;
     ASSERT_EQ(parser.m_pGroupDescriptors[1].inodeTable, parser.m_pGroupDescriptors[0].inodeTable);
-    parser.ParseGroups();
     ASSERT_FALSE(parser.m_inodeList.empty());
     EXPECT_LE(parser.m_inodeList.back().index, parser.m_nInodesPerGroup);
 }
