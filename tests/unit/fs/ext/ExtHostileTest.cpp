@@ -3,6 +3,7 @@
 // a second name for a live file from a deleted folder, damaged superblocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,6 +172,29 @@ TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
     ASSERT_EQ(parser.m_pGroupDescriptors[1].inodeTable, parser.m_pGroupDescriptors[0].inodeTable);
     ASSERT_FALSE(parser.m_inodeList.empty());
     EXPECT_LE(parser.m_inodeList.back().index, parser.m_nInodesPerGroup);
+}
+
+TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenWithZerosAndReported) {
+    std::ifstream in(fs::path(test::FixturePath("ext", "data", "ext4-inline.img")), std::ios::binary);
+    Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // hundred.txt keeps 60 bytes in i_block and 40 in "system.data"; its size now says 300.
+    const std::size_t inode = test::ExtInodeOffset(image, test::ExtEntryInode(image, "hundred.txt"));
+    ASSERT_EQ(ByteView(image.data(), image.size()).Le32(inode + 4), 100u);
+    StoreLe(image.data() + inode + 4, 300, 4);
+    const Scanned scan(std::move(image));
+    std::int64_t key = kNoEntryKey;
+    for (const std::int64_t k : scan.parser.TopLevelKeys())
+        if (scan.parser.Name(k) == u"hundred.txt") key = k;
+    ASSERT_NE(key, kNoEntryKey);
+    test::MemoryOutputFolder out;
+    const DumpResult result = scan.parser.Extract(key, out, u"o", u"");
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.bytesWritten, 300u);
+    EXPECT_EQ(result.zeroBytes, 200u);
+    const Bytes& bytes = out.files.begin()->second.bytes;
+    ASSERT_EQ(bytes.size(), 300u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 10), "i100 block");
+    EXPECT_EQ(std::count(bytes.begin() + 100, bytes.end(), 0), 200);
 }
 
 TEST(ExtHostile, DamagedSuperblocksEndAsNotExt) {
