@@ -3,6 +3,7 @@
 One warm-up run (its time is thrown away; the files it reads are then in the page cache), then
 the median of `runs` runs, as bench/README.md describes.
 """
+import os
 import statistics
 import subprocess
 import sys
@@ -33,3 +34,32 @@ def timed(cmd, before=None, runs=5):
         if i > 0:  # the first run only warms the page cache
             times.append(elapsed)
     return statistics.median(times)
+
+
+def peak_rss(cmd, runs):
+    """The largest peak RSS in bytes of `runs` runs. Read through /usr/bin/time: Linux carries a
+    forking parent's high-water mark into the child across exec, so rusage of a child of this
+    (large) Python process would report Python's own size."""
+    peaks = []
+    report = os.path.join(os.getcwd(), 'rss.txt')
+    for _ in range(runs):
+        measured(['/usr/bin/time', '-f', '%M', '-o', report] + cmd)
+        with open(report) as f:
+            peaks.append(int(f.read().split()[-1]) * 1024)
+    os.unlink(report)
+    return max(peaks)
+
+
+def output_of(cmd):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+def tree_counts(folder):
+    """Regular files and their bytes under folder."""
+    files = size = 0
+    for top, _, names in os.walk(folder):
+        for name in names:
+            st = os.lstat(os.path.join(top, name))
+            files += 1
+            size += st.st_size
+    return files, size

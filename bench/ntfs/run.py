@@ -14,47 +14,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, timed  # noqa: E402
+from benchtools import log, measured, output_of, peak_rss, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ntfs.raw'
 EMPTY = 'empty.raw'
 VOLUME = ['--start', '0', '--fs', 'ntfs']
-
-
-
-
-
-
-def peak_rss(cmd, runs):
-    """The largest peak RSS in bytes of `runs` runs. Read through /usr/bin/time: Linux carries a
-    forking parent's high-water mark into the child across exec, so rusage of a child of this
-    (large) Python process would report Python's own size."""
-    peaks = []
-    report = os.path.join(os.getcwd(), 'rss.txt')
-    for _ in range(runs):
-        measured(['/usr/bin/time', '-f', '%M', '-o', report] + cmd)
-        with open(report) as f:
-            peaks.append(int(f.read().split()[-1]) * 1024)
-    os.unlink(report)
-    return max(peaks)
-
-
-
-
-def output_of(cmd):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-
-def tree_counts(folder):
-    """Regular files and their bytes under folder."""
-    files = size = 0
-    for top, _, names in os.walk(folder):
-        for name in names:
-            st = os.lstat(os.path.join(top, name))
-            files += 1
-            size += st.st_size
-    return files, size
 
 
 def main():

@@ -128,7 +128,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
         for (const char* name : {"standard", "advanced", "deep"})
             if (row->modes.Offers(ModeNamed(name))) std::cerr << ' ' << name;
         std::cerr << ", not " << o.mode << '\n';
-        return kFsUsage;
+        // A mode the file system does not have is the volume's answer, not a bad argument.
+        return mode == vanterra::ScanMode::None ? kFsUsage : kFsReadFailed;
     }
     return kFsOk;
 }

@@ -241,7 +241,44 @@ def check_fat_volume():
     code, _, err = probe('list', image, '--start', '0', '--fs', 'fat16')
     check(code == 2 and 'Selected Drive is not in Fat16 Format' in err, 'fat32-mkfs as fat16: exit %d, %r' % (code, err))
     code, _, err = probe('list', image, '--start', '0', '--fs', 'fat32', '--mode', 'deep')
-    check(code == 64 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
+    check(code == 2 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
+
+
+def check_ext():
+    """list and save of an ext volume through its registry name, in any case."""
+    folder = os.path.join(WORK, 'ext')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'ext', 'ext4.tar.xz'), folder),
+                   shell=True, check=True)
+    with open(os.path.join(FIXTURES, 'ext', 'ext4.expected')) as f:
+        source = {r[4]: (int(r[2]), r[3]) for r in (line.rstrip('\n').split('\t') for line in f)
+                  if r[0] == 'source' and r[1] == 'src'}
+    image = os.path.join(folder, 'ext4.img')
+    env = dict(os.environ, TZ='UTC')
+    code, out, err = probe('list', image, '--start', '0', '--fs', 'EXTX', '--extent', 'FLAT', env=env)
+    rows = [line.split('\t') for line in out.splitlines()]
+    paths = {r[0]: r for r in rows}
+    check(code == 0 and all('ROOT/' + p in paths and int(paths['ROOT/' + p][2]) == s for p, (s, _) in source.items()),
+          'list --fs EXTX of ext4.img: exit %d, %d lines, %r' % (code, len(rows), err))
+    check(paths.get('ROOT/readme.txt', [''] * 6)[5] == '05/06/1999  07:08 AM', 'ext4.img: readme.txt modification time')
+    out_dir = os.path.join(WORK, 'ext-saved')
+    shutil.rmtree(out_dir, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'extx', '--extent', 'FLAT', '--out', out_dir,
+                           '--path', 'ROOT/d1/')
+    saved = {}
+    for name in os.listdir(out_dir) if os.path.isdir(out_dir) else []:
+        with open(os.path.join(out_dir, name), 'rb') as f:
+            saved[name] = hashlib.md5(f.read()).hexdigest()
+    check(code == 0 and saved == {p[3:]: m for p, (_, m) in source.items() if p.startswith('d1/')},
+          'save --path ROOT/d1/ of ext4.img: exit %d, %r, %r' % (code, sorted(saved), err))
+    for mode in ('advanced', 'deep'):
+        code, _, err = probe('list', image, '--start', '0', '--fs', 'extX', '--extent', 'FLAT', '--mode', mode)
+        check(code == 2 and 'one of standard' in err, 'list --fs extX --mode %s: exit %d, %r' % (mode, code, err))
+    code, _, err = probe('list', os.path.join(FIXTURES, 'ext', 'ext4.expected'), '--start', '0', '--fs', 'extX',
+                         '--extent', 'FLAT')
+    check(code == 2 and 'Selected Drive is not in ext Format' in err, 'list of a volume that is not ext: exit %d, %r'
+          % (code, err))
 
 
 def main():
@@ -309,7 +346,7 @@ def main():
     code, _, _ = probe('no-such-command')
     check(code == 64, 'an unknown command: exit %d' % code)
     # list and save answer as the other commands do: 1 when the image does not open, 64 for
-    # a file system no parser reads or a mode it does not offer.
+    # a file system no parser reads or a mode no file system has.
     missing = os.path.join(WORK, 'no such image.vmdk')
     for command in (['list'], ['save', '--out', os.path.join(WORK, 'saved')]):
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs')
@@ -321,6 +358,7 @@ def main():
 
     check_carve()
     check_fat_volume()
+    check_ext()
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0

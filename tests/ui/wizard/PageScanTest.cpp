@@ -24,6 +24,7 @@
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/base/NumberText.h"
 #include "engine/fs/ForwardingEntriesView.h"
+#include "engine/fs/ext/ext2Class.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/FakeParser.h"
 #include "tests/ui/support/ScreenCapture.h"
@@ -60,12 +61,14 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
     // title on FAT16.
     constexpr const wchar_t* kNot32 = L"Selected Drive is not in Fat32 Format";
     constexpr const wchar_t* kNot16 = L"Selected Drive is not in Fat16 Format";
+    // The ext parser finds no ext volume on it and says so in a plain box.
     const struct {
         const char16_t* name;
         int mode;
         bool scans;
         const wchar_t* refusal;
         FakePrompts::Kind refusalKind;
+        bool ext = false;
     } cases[] = {
         {u"ntfs", 1, true, nullptr, {}},
         {u"NTFS", 1, true, nullptr, {}},
@@ -77,6 +80,8 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         {u"FAT12", 1, false, nullptr, {}},
         {u"ntfs ", 1, false, nullptr, {}},
         {u"", 1, false, nullptr, {}},
+        {u"extX", 1, true, nullptr, {}, true},
+        {u"EXTX", 1, true, nullptr, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
@@ -84,7 +89,18 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const int pagesBefore = wizard::WizardPage::LivePages();
         VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
         ASSERT_NE(page, nullptr);
-        if (c.refusal != nullptr) {
+        if (c.ext) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{L"Selected Drive is not in ext Format"});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+            EXPECT_EQ(scan.Status(), L"Processing done...");
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
+            EXPECT_NE(dynamic_cast<ext2Class*>(page->ActiveParser()), nullptr);
+            EXPECT_EQ(page->m_tree.GetRootItem(), nullptr);
+            EXPECT_EQ(page->m_bScanRunning, 0);
+        } else if (c.refusal != nullptr) {
             ASSERT_TRUE(scan.WaitForScan());
             EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{c.refusal});
             EXPECT_EQ(scan.run.prompts.boxes[0].kind, c.refusalKind);

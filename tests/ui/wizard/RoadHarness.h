@@ -102,6 +102,7 @@ struct RoadDisk {
     std::string family, archive, file;
     std::wstring sizeMb;
     std::wstring startSector;
+    std::wstring fileSystem = {};  // the name the volume list must give it, when set
 };
 
 // The volume list and the recovery mode: the volume of `disk` with the recovery mode `mode` (the
@@ -121,6 +122,11 @@ inline std::vector<std::pair<const char*, RoadDriver::Step>> VolumeSteps(const R
                  if (disk.startSector == start) row = k;
              }
              if (row < 0) return false;
+             if (!disk.fileSystem.empty()) {
+                 wchar_t name[32] = {};
+                 ListView_GetItemText(list, row, 1, name, 32);
+                 EXPECT_EQ(disk.fileSystem, name);
+             }
              LVITEMW item{};
              item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
              SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));

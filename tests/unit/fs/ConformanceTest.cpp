@@ -35,6 +35,7 @@
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/unit/fs/fat/FatPatches.h"
+#include "tests/unit/fs/ext/ExtPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -80,6 +81,11 @@ const ConformanceRow kRows[] = {
      test::LoopInTheTreeOfFat,
      test::SizePastTheVolumeOfFat,
      true},
+    {u"extX",
+     {"ext", "ext4", "ext4.img", 0, "ext4.expected"},
+     {"ext", "road", "ext-disk.vmdk", 2048, "road.expected"},
+     test::LoopInTheTreeOfExt4,
+     test::SizePastTheVolumeOfExt4},
 };
 
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
