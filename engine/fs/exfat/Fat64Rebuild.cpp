@@ -1,0 +1,182 @@
+// Advanced mode: the candidate searches, the sweep for entry sets and the rebuild from them.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/NumberText.h"
+#include "engine/base/ProgressThrottle.h"
+#include "engine/fs/exfat/ExFatEntrySets.h"
+#include "engine/fs/exfat/Fat64Class.h"
+
+namespace vanterra {
+namespace {
+
+constexpr std::int64_t kChunk = std::int64_t{10} << 20;
+constexpr std::uint8_t kFatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::uint8_t kHeapStart[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::int64_t kLongestShift = 16;
+
+}  // namespace
+
+std::int64_t Fat64Class::VolumeEnd() const {
+    const std::int64_t disk = DiskBytesAfterVolumeStart();
+    const std::int64_t size = VolumeSize();
+    if (size <= 0) return std::max<std::int64_t>(disk, 0);
+    return disk >= 0 ? std::min(size, disk) : size;
+}
+
+std::int64_t Fat64Class::ClustersFrom(std::int64_t heap, std::int64_t volumeBytes) const {
+    const std::int64_t disk = DiskBytesAfterVolumeStart();
+    const std::int64_t end = disk >= 0 ? std::min(volumeBytes, disk) : volumeBytes;
+    return m_nClusterSize > 0 && end > heap ? (end - heap) / m_nClusterSize : 0;
+}
+
+bool Fat64Class::SweepChunks(std::int64_t overlap,
+                             const std::function<bool(std::int64_t, const std::uint8_t*, std::size_t, std::size_t)>& visit) {
+    const std::int64_t end = VolumeEnd();
+    ProgressRange(1000);
+    std::vector<std::uint8_t> chunk;
+    for (std::int64_t start = 0; start < end; start += kChunk) {
+        if (!Continue()) return false;
+        ProgressPosition(start / std::max<std::int64_t>(end / 1000, 1));
+        // The last chunk ends with the volume; the overlap reaches into the next chunk only.
+        const std::int64_t own = std::min(kChunk, end - start);
+        const std::int64_t size = std::min(own + overlap, end - start);
+        chunk.assign(static_cast<std::size_t>(size), 0);
+        ReadVolume(start, chunk.data(), chunk.size());
+        if (!visit(start, chunk.data(), chunk.size(), static_cast<std::size_t>(own))) break;
+    }
+    ProgressPosition(1000);
+    return true;
+}
+
+std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
+    m_fatCandidates.clear();
+    m_heapCandidates.clear();
+    m_bCandidatesSearched = true;
+    const auto fatLimit = static_cast<std::size_t>(std::max<std::int64_t>(maxCount, 1));
+    const std::size_t heapLimit = fatLimit + 1;
+    m_bSearchStopped = !SweepChunks(0, [&](std::int64_t start, const std::uint8_t* data, std::size_t, std::size_t own) {
+        for (std::size_t at = 0; at + 8 <= own; at += 512) {
+            if (m_fatCandidates.size() < fatLimit && std::memcmp(data + at, kFatStart, 8) == 0) {
+                m_fatCandidates.push_back(start + static_cast<std::int64_t>(at));
+                SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
+            }
+            if (m_heapCandidates.size() < heapLimit && std::memcmp(data + at, kHeapStart, 8) == 0)
+                m_heapCandidates.push_back(start + static_cast<std::int64_t>(at));
+        }
+        return m_fatCandidates.size() < fatLimit || m_heapCandidates.size() < heapLimit;
+    });
+    return m_fatCandidates;
+}
+
+std::vector<std::int64_t> Fat64Class::FindHeapOffsets(std::int64_t maxCount) {
+    if (!m_bCandidatesSearched) FindFatTables(maxCount);
+    return m_heapCandidates;
+}
+
+bool Fat64Class::SetClusterShift(std::int64_t shift) {
+    ++m_nAdvancedHeap;
+    if (shift < 0 || shift > kLongestShift) return false;
+    m_nSectorsPerClusterShift = static_cast<std::uint8_t>(shift);
+    m_nClusterSize = std::int64_t{512} << shift;
+    return true;
+}
+
+void Fat64Class::ScanDirEntries() {
+    m_foundSets.clear();
+    m_foundEntries.clear();
+    m_nVolumeLabelPos = 0;
+    bool labelSeen = false;
+    ProgressThrottle throttle;
+    throttle.SetRange(0, VolumeEnd() / static_cast<std::int64_t>(kExFatEntrySize));
+    // A set is taken where its File entry lies; the chunk is read with room for the longest
+    // set after it, and the walk goes on past a set that reaches into the next chunk.
+    std::int64_t next = 0;
+    constexpr auto kOverlap = static_cast<std::int64_t>(kExFatLongestSet * kExFatEntrySize);
+    SweepChunks(kOverlap, [&](std::int64_t start, const std::uint8_t* data, std::size_t size, std::size_t own) {
+        const ByteView chunk(data, size);
+        std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(next - start, 0));
+        for (; at < own; at += kExFatEntrySize) {
+            const std::uint8_t type = data[at];
+            if (type == 0x83 && !labelSeen && chunk.Has(at, kExFatEntrySize) && chunk.Le64(at + 24) == 0) {
+                labelSeen = true;
+                m_nVolumeLabelPos = start + static_cast<std::int64_t>(at);
+                continue;
+            }
+            if (type != 0x85 && type != 0x05) continue;
+            const std::size_t entries = SweepSetEntries(chunk, at);
+            if (entries == 0) continue;
+            ExFatEntry entry;
+            if (DecodeEntrySet(chunk, at, entry).record) {
+                entry.position = start + static_cast<std::int64_t>(at);
+                m_foundSets.push_back(entry.position);
+                m_foundEntries.push_back(std::move(entry));
+                if (throttle.ShouldReport(m_foundSets.back() / static_cast<std::int64_t>(kExFatEntrySize)))
+                    SetStatus(FormatText(u"found Entry %d ", {m_foundSets.size()}));
+            }
+            at += (entries - 1) * kExFatEntrySize;
+        }
+        // A set that ran past the chunk's end moves the next chunk's first slot.
+        next = start + static_cast<std::int64_t>(at);
+        return true;
+    });
+}
+
+bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const {
+    // The parent must not lie below the child already.
+    std::size_t steps = 0;
+    for (std::int64_t p = static_cast<std::int64_t>(parent); p >= 0 && steps <= parents.size(); ++steps) {
+        if (static_cast<std::size_t>(p) == child) return true;
+        p = parents[static_cast<std::size_t>(p)];
+    }
+    return false;
+}
+
+std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset) {
+    m_nAdvHeapOffset = heapOffset;
+    m_nFatOffset = fatOffset;
+    m_nClusterCount = ClustersFrom(heapOffset, VolumeEnd());
+    m_bitmap = {};
+    m_entries.clear();
+    const std::size_t found = m_foundEntries.size();
+    if (found == 0) return m_entries;
+
+    // Each folder's clusters claim the sets inside them, live folders before deleted ones.
+    std::vector<std::int64_t> parents(found, -1);
+    for (const bool deletedRound : {false, true}) {
+        for (std::size_t f = 0; f < found; ++f) {
+            const ExFatEntry& folder = m_foundEntries[f];
+            if (!folder.IsFolder() || folder.IsDeletedSet() != deletedRound) continue;
+            for (const std::uint32_t c : FolderClusters(folder)) {
+                const std::int64_t begin = heapOffset + (std::int64_t{c} - 2) * m_nClusterSize;
+                auto it = std::lower_bound(m_foundSets.begin(), m_foundSets.end(), begin);
+                for (; it != m_foundSets.end() && *it < begin + m_nClusterSize; ++it) {
+                    const auto s = static_cast<std::size_t>(it - m_foundSets.begin());
+                    if (parents[s] >= 0 || s == f || CutsParentCycle(s, f, parents)) continue;
+                    parents[s] = static_cast<std::int64_t>(f);
+                }
+            }
+        }
+    }
+
+    // What no folder holds lies in the root's cluster, or is an orphan.
+    const std::int64_t rootStart = m_nVolumeLabelPos != 0 ? m_nVolumeLabelPos : m_foundSets.front();
+    const std::int64_t rootEnd = rootStart + m_nClusterSize;
+    m_entries.reserve(found + 2);
+    m_entries.push_back(PseudoEntry(u"DUMMY ENTRY", 0));
+    m_entries.push_back(PseudoEntry(u"ORPHAN ENTRY", 1));
+    for (std::size_t s = 0; s < found; ++s) {
+        ExFatEntry e = m_foundEntries[s];
+        e.index = static_cast<std::uint32_t>(s + 2);
+        if (parents[s] >= 0)
+            e.parent = static_cast<std::uint32_t>(parents[s] + 2);
+        else
+            e.parent = m_foundSets[s] > rootEnd ? 1 : 0;
+        m_entries.push_back(std::move(e));
+    }
+    m_foundSets.clear();
+    m_foundEntries.clear();
+    return m_entries;
+}
+
+}  // namespace vanterra
