@@ -481,9 +481,10 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     const ULONGLONG now = GetTickCount64();
     if (counter > 1 && now - m_lastSavingShown < kSavingTextInterval) return;
     m_lastSavingShown = now;
-    m_progress.SetPos(ClampToInt(counter - 1));
-    SetStatus(m_savingStatus);
     const EntriesView* view = ActiveView();
+    // The bar shows the files handled before this one.
+    m_progress.SetPos(ClampToInt(view && view->CountedAfterWriting() ? counter : counter - 1));
+    SetStatus(m_savingStatus);
     m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->SavingSizeText(file.key)) : std::wstring()));
     m_fileSizeShown = true;
     // The save holds this thread: the controls repaint only when told.

@@ -100,6 +100,7 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
     SaveNameSet names;
     std::set<std::int64_t> seen;
     std::int64_t counter = 0;
+    const bool countedAfter = view.CountedAfterWriting();
     struct Frame {
         std::vector<std::int64_t> children;
         std::size_t next = 0;
@@ -132,7 +133,7 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
             stack.push_back(std::move(inner));
             continue;
         }
-        ++counter;
+        if (!countedAfter) ++counter;
         if (progress != nullptr) {
             SavedFile announce;
             announce.key = child;
@@ -145,6 +146,7 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
             continue;
         }
         files.push_back(WriteFile(view, output, std::move(job)));
+        if (countedAfter) ++counter;
         if (progress != nullptr) progress->AfterFile(files.back());
     }
     if (writers > 1) WriteAll(view, output, jobs, writers, files);

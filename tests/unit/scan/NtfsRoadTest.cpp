@@ -138,11 +138,9 @@ TEST(NtfsRoad, TopLevelIsSleuthkitsRootInRecordOrder) {
 }
 
 // Asia/Kolkata, which keeps UTC+5:30 all year.
-class KolkataTime final : public LocalTime {
+class KolkataTime final : public test::FixedOffsetTime {
 public:
-    bool ToLocal(FileTime utc, CivilTime& local) const override {
-        return FileTimeToCivil(utc + 19800 * kTicksPerSecond, local);
-    }
+    KolkataTime() : FixedOffsetTime(19800) {}
 };
 
 TEST(NtfsRoad, DocsRowsAsTheListShowsThem) {
