@@ -1,7 +1,6 @@
 #include "engine/fs/exfat/Fat64Class.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/base/NumberText.h"
 #include "engine/base/ProgressThrottle.h"
@@ -16,17 +15,20 @@ namespace {
 // exFAT folders hold at most 256 MiB of entries.
 constexpr std::int64_t kLongestFolder = std::int64_t{256} << 20;
 
-std::int64_t CeilDiv(std::uint64_t bytes, std::int64_t unit) {
-    return static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(unit) +
-                                     (bytes % static_cast<std::uint64_t>(unit) != 0 ? 1 : 0));
-}
-
 std::u16string Trimmed(std::u16string_view name) {
     auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
     std::size_t b = 0, e = name.size();
     while (b < e && blank(name[b])) ++b;
     while (e > b && blank(name[e - 1])) --e;
     return std::u16string(name.substr(b, e - b));
+}
+
+std::vector<std::uint32_t> ClustersOf(const std::vector<DataRun>& runs) {
+    std::vector<std::uint32_t> clusters;
+    for (const DataRun& run : runs)
+        for (std::uint64_t i = 0; i < run.clusterCount; ++i)
+            clusters.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(run.startCluster) + i));
+    return clusters;
 }
 
 // The stamp's fields as they stand, for the row texts: no check, no conversion.
@@ -75,7 +77,11 @@ Fat64Class::BootCheck Fat64Class::CheckBootSector() {
 }
 
 bool Fat64Class::ReadRootDir() {
-    m_rootClusters = Chain(m_bootSector.firstClusterOfRootDirectory, std::min(m_nClusterCount, kLongestFolder / m_nClusterSize));
+    MakeFatChain();
+    ExFatEntry root;
+    root.firstCluster = m_bootSector.firstClusterOfRootDirectory;
+    root.dataLength = static_cast<std::uint64_t>(kLongestFolder);
+    m_rootClusters = ClustersOf(SetRuns(root, static_cast<std::uint64_t>(std::min(m_nClusterCount, kLongestFolder / m_nClusterSize))));
     if (m_rootClusters.empty()) return false;
     std::vector<std::uint8_t> first(static_cast<std::size_t>(m_nClusterSize));
     return ReadVolume(Heap() + (std::int64_t{m_rootClusters.front()} - 2) * m_nClusterSize, first.data(), first.size());
@@ -83,24 +89,24 @@ bool Fat64Class::ReadRootDir() {
 
 // ---- FAT chains and folder clusters ----
 
-std::vector<std::uint32_t> Fat64Class::Chain(std::uint32_t first, std::int64_t limit) const {
-    std::vector<std::uint32_t> clusters;
-    if (!ClusterInHeap(first) || limit <= 0) return clusters;
-    std::unordered_set<std::uint32_t> seen;
-    // The FAT is read a sector at a time; a chain mostly stays within one.
-    std::uint8_t sector[512];
-    std::int64_t held = -1;
-    for (std::uint32_t c = first; ClusterInHeap(c) && seen.insert(c).second;) {
-        clusters.push_back(c);
-        if (static_cast<std::int64_t>(clusters.size()) >= limit || m_bDriveFormatted) break;
-        const std::int64_t at = m_nFatOffset + std::int64_t{c} * 4;
-        if (at / 512 != held) {
-            held = at / 512;
-            if (!ReadVolume(held * 512, sector, sizeof sector)) break;
-        }
-        c = ByteView(sector, sizeof sector).Le32(static_cast<std::size_t>(at % 512));
+VolumeByteReader Fat64Class::Reader() const {
+    return [this](std::int64_t offset, void* buffer, std::size_t count) { return ReadVolume(offset, buffer, count); };
+}
+
+void Fat64Class::MakeFatChain() {
+    const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(m_nClusterCount, 0, UINT32_MAX));
+    m_fat = std::make_unique<FatChain>(FatWidth::ExFat, Reader(), m_nFatOffset, (std::uint64_t{count} + 2) * 4, count);
+}
+
+std::vector<DataRun> Fat64Class::SetRuns(const ExFatEntry& e, std::uint64_t count) const {
+    const auto clusterCount = static_cast<std::uint32_t>(m_nClusterCount);
+    if (e.NoFatChain() || m_bDriveFormatted) return DeletedFileRuns(e.firstCluster, count, clusterCount);
+    if (e.IsDeletedSet()) {
+        if (!m_bitmap.Known()) return DeletedFileRuns(e.firstCluster, count, clusterCount);
+        return DeletedFileRuns(e.firstCluster, count, clusterCount,
+                               [this](std::uint64_t c) { return m_bitmap.InUse(static_cast<std::int64_t>(c)); });
     }
-    return clusters;
+    return m_fat ? m_fat->Runs(e.firstCluster, count) : std::vector<DataRun>{};
 }
 
 bool Fat64Class::AllocationBitmap::InUse(std::int64_t cluster) const {
@@ -111,35 +117,22 @@ bool Fat64Class::AllocationBitmap::InUse(std::int64_t cluster) const {
 
 void Fat64Class::LoadBitmap(std::uint32_t firstCluster, std::uint64_t length) {
     m_bitmap.bits.clear();
-    const std::int64_t needed = CeilDiv(static_cast<std::uint64_t>(m_nClusterCount), 8);
+    const auto needed = static_cast<std::int64_t>(ClustersFor(static_cast<std::uint64_t>(m_nClusterCount), 8));
     if (!ClusterInHeap(firstCluster) || length < static_cast<std::uint64_t>(needed)) return;
-    const std::vector<std::uint32_t> clusters = Chain(firstCluster, CeilDiv(static_cast<std::uint64_t>(needed), m_nClusterSize));
-    std::vector<std::uint8_t> bits = ReadClusters(clusters);
+    ExFatEntry bitmap;
+    bitmap.firstCluster = firstCluster;
+    std::vector<std::uint8_t> bits = ReadClusters(ClustersOf(SetRuns(bitmap, ClustersFor(static_cast<std::uint64_t>(needed), static_cast<std::uint64_t>(m_nClusterSize)))));
     if (static_cast<std::int64_t>(bits.size()) < needed) return;
     bits.resize(static_cast<std::size_t>(needed));
     m_bitmap.bits = std::move(bits);
 }
 
-std::vector<std::uint32_t> Fat64Class::DeletedClusters(std::uint32_t first, std::int64_t count) const {
-    std::vector<std::uint32_t> clusters;
-    for (std::int64_t c = first; ClusterInHeap(c) && static_cast<std::int64_t>(clusters.size()) < count; ++c)
-        if (c == first || !m_bitmap.InUse(c)) clusters.push_back(static_cast<std::uint32_t>(c));
-    return clusters;
-}
-
 std::vector<std::uint32_t> Fat64Class::FolderClusters(const ExFatEntry& folder) const {
-    if (!ClusterInHeap(folder.firstCluster)) return {};
-    const std::int64_t longest = std::min(m_nClusterCount, kLongestFolder / m_nClusterSize);
-    const std::int64_t count = std::clamp<std::int64_t>(CeilDiv(folder.dataLength, m_nClusterSize), 1, longest);
-    if (folder.IsDeletedSet() && !folder.NoFatChain() && !m_bDriveFormatted)
-        return DeletedClusters(folder.firstCluster, count);
-    if (folder.NoFatChain() || m_bDriveFormatted) {
-        std::vector<std::uint32_t> clusters;
-        for (std::int64_t c = folder.firstCluster; ClusterInHeap(c) && static_cast<std::int64_t>(clusters.size()) < count; ++c)
-            clusters.push_back(static_cast<std::uint32_t>(c));
-        return clusters;
-    }
-    return Chain(folder.firstCluster, longest);
+    const auto longest = static_cast<std::uint64_t>(std::min(m_nClusterCount, kLongestFolder / m_nClusterSize));
+    const std::uint64_t count = std::clamp<std::uint64_t>(ClustersFor(folder.dataLength, static_cast<std::uint64_t>(m_nClusterSize)), 1, longest);
+    // A live chain ends by itself; the other ways have nothing but the folder's length.
+    const bool chained = !folder.NoFatChain() && !folder.IsDeletedSet() && !m_bDriveFormatted;
+    return ClustersOf(SetRuns(folder, chained ? longest : count));
 }
 
 std::vector<std::uint8_t> Fat64Class::ReadClusters(const std::vector<std::uint32_t>& clusters) const {
@@ -226,19 +219,13 @@ std::vector<ExFatEntry> Fat64Class::ScanTree() {
 }
 
 void Fat64Class::LinkTree() {
-    std::vector<std::int64_t> lastChild(m_entries.size(), -1);
-    for (ExFatEntry& e : m_entries) {
-        e.firstChild = -1;
-        e.nextSibling = -1;
-    }
+    const ParentLinks links = LinkByParent(static_cast<std::int64_t>(m_entries.size()), [this](std::int64_t i) {
+        // The root's record is nobody's child.
+        return i == 0 ? std::int64_t{-1} : std::int64_t{m_entries[static_cast<std::size_t>(i)].parent};
+    });
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const std::uint32_t parent = m_entries[i].parent;
-        if (parent >= m_entries.size() || parent == i || i == 0) continue;
-        if (lastChild[parent] < 0)
-            m_entries[parent].firstChild = static_cast<std::int64_t>(i);
-        else
-            m_entries[static_cast<std::size_t>(lastChild[parent])].nextSibling = static_cast<std::int64_t>(i);
-        lastChild[parent] = static_cast<std::int64_t>(i);
+        m_entries[i].firstChild = links.firstChild[i];
+        m_entries[i].nextSibling = links.nextSibling[i];
     }
 }
 
@@ -306,7 +293,7 @@ std::u16string Fat64Class::SaveName(std::int64_t key) const {
 }
 
 std::u16string Fat64Class::SavingSizeText(std::int64_t key) const {
-    return FormatText(u"%ld kb", {Size(key) / 1024});
+    return KbSizeText(Size(key));
 }
 
 bool Fat64Class::IsSaveableFolder(std::int64_t key) const { return IsRecord(key) && IsFolder(key) && HasChildren(key); }
@@ -329,16 +316,16 @@ FileTimes Fat64Class::GetFileTimes(std::int64_t key) const {
     if (!ValidIndex(key) || At(key).pseudo) return times;
     const ExFatEntry& e = At(key);
     auto convert = [this](std::uint32_t stamp, std::uint8_t utcOffset) -> FileTime {
-        FileTime local = 0;
-        if (!DosDateTimeToFileTime(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp), local))
+        CivilTime civil;
+        FileTime ticks = 0;
+        if (!DosDateTimeToCivil(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp), civil))
             return 0;
-        if ((utcOffset & 0x80) == 0) {
-            return LocalToUtc(local);
-        }
+        if ((utcOffset & 0x80) == 0) return m_localTime->ToUtc(civil, ticks) ? ticks : 0;
+        if (!CivilToFileTime(civil, ticks)) return 0;
         // A signed count of quarter hours east of UTC, in the low seven bits.
         const int quarters = (utcOffset & 0x40) != 0 ? (utcOffset & 0x7F) - 0x80 : (utcOffset & 0x7F);
         const std::int64_t shift = std::int64_t{quarters} * 15 * 60 * static_cast<std::int64_t>(kTicksPerSecond);
-        const std::int64_t utc = static_cast<std::int64_t>(local) - shift;
+        const std::int64_t utc = static_cast<std::int64_t>(ticks) - shift;
         return utc > 0 ? static_cast<FileTime>(utc) : 0;
     };
     times.creation = convert(e.created, e.createdUtcOffset);
@@ -347,43 +334,12 @@ FileTimes Fat64Class::GetFileTimes(std::int64_t key) const {
     return times;
 }
 
-FileTime Fat64Class::LocalToUtc(FileTime local) const {
-    // The zone's offset at the local time read as UTC, then at the time that gives.
-    FileTime utc = local;
-    for (int round = 0; round < 2; ++round) {
-        CivilTime shown;
-        FileTime shownTicks = 0;
-        if (!m_localTime->ToLocal(utc, shown) || !CivilToFileTime(shown, shownTicks)) return 0;
-        const std::int64_t next = static_cast<std::int64_t>(utc) - (static_cast<std::int64_t>(shownTicks) - static_cast<std::int64_t>(local));
-        if (next <= 0) return 0;
-        utc = static_cast<FileTime>(next);
-    }
-    return utc;
-}
-
 // ---- extraction ----
 
 std::vector<DataRun> Fat64Class::FileRuns(const ExFatEntry& e) const {
-    std::vector<DataRun> runs;
-    if (e.pseudo || !ClusterInHeap(e.firstCluster) || m_nClusterSize <= 0) return runs;
-    const std::int64_t count = std::min(CeilDiv(e.validDataLength, m_nClusterSize), m_nClusterCount);
-    if (count <= 0) return runs;
-    std::vector<std::uint32_t> clusters;
-    if (e.NoFatChain() || m_bDriveFormatted) {
-        const std::int64_t left = m_nClusterCount + 2 - e.firstCluster;
-        runs.push_back({0, e.firstCluster, static_cast<std::uint64_t>(std::min(count, left)), false});
-        return runs;
-    }
-    clusters = e.IsDeletedSet() ? DeletedClusters(e.firstCluster, count) : Chain(e.firstCluster, count);
-    for (const std::uint32_t c : clusters) {
-        if (!runs.empty() && runs.back().startCluster + static_cast<std::int64_t>(runs.back().clusterCount) == c) {
-            ++runs.back().clusterCount;
-            continue;
-        }
-        const std::int64_t vcn = runs.empty() ? 0 : runs.back().firstVcn + static_cast<std::int64_t>(runs.back().clusterCount);
-        runs.push_back({vcn, c, 1, false});
-    }
-    return runs;
+    if (e.pseudo || m_nClusterSize <= 0) return {};
+    return SetRuns(e, std::min(ClustersFor(e.validDataLength, static_cast<std::uint64_t>(m_nClusterSize)),
+                               static_cast<std::uint64_t>(m_nClusterCount)));
 }
 
 DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
@@ -397,10 +353,7 @@ DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const st
     if (!file) return result;
     // No file is longer than the heap that holds it.
     const std::int64_t size = std::min<std::int64_t>(Size(key), m_nClusterCount * m_nClusterSize);
-    const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
-        return ReadVolume(offset, buffer, count);
-    };
-    bool ok = WriteRuns(read, FileRuns(e), size, size, m_nClusterSize, Heap() - 2 * m_nClusterSize, *file, result);
+    bool ok = WriteRuns(Reader(), FileRuns(e), size, size, m_nClusterSize, Heap() - 2 * m_nClusterSize, *file, result);
     ok = file->SetTimes(GetFileTimes(key)) && ok;
     ok = file->Close() && ok;
     result.ok = ok;

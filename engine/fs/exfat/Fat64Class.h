@@ -7,7 +7,6 @@
 // or under "ORPHAN ENTRY". Files are written through the one run writer.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +15,9 @@
 #include "engine/base/LocalTime.h"
 #include "engine/disk/ExFatBootSector.h"
 #include "engine/fs/DataRun.h"
+#include "engine/fs/RunWriter.h"
+#include "engine/fs/VolumeSweep.h"
+#include "engine/fs/fat/FatChain.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/fs/exfat/ExFatEntry.h"
 
@@ -124,24 +126,24 @@ private:
     // Where cluster 2 lies in the heap the current mode reads from.
     std::int64_t Heap() const { return m_nAdvancedHeap != 0 ? m_nAdvHeapOffset : m_nHeapOffset; }
     bool ClusterInHeap(std::int64_t cluster) const { return cluster >= 2 && cluster < m_nClusterCount + 2; }
-    // The chain from `first`, at most `limit` clusters, ending at a repeat or a cluster outside
-    // the heap.
-    std::vector<std::uint32_t> Chain(std::uint32_t first, std::int64_t limit) const;
-    // A folder's clusters: its chain, or contiguous for NoFatChain, a formatted drive or a
-    // deleted folder (whose chain a delete zeroes), passing over clusters in use.
+    // The table at m_nFatOffset for the current geometry.
+    void MakeFatChain();
+    // `count` clusters from `first`: along the chain, or contiguous for NoFatChain and a
+    // formatted drive; a deleted set's chain is gone, so the clusters the allocation bitmap
+    // marks in use are passed over.
+    std::vector<DataRun> SetRuns(const ExFatEntry& entry, std::uint64_t count) const;
+    // A folder's clusters, at most what an exFAT folder can hold.
     std::vector<std::uint32_t> FolderClusters(const ExFatEntry& folder) const;
     std::vector<std::uint8_t> ReadClusters(const std::vector<std::uint32_t>& clusters) const;
-    // `count` clusters from `first` on; with a known bitmap, clusters in use are passed over.
-    std::vector<std::uint32_t> DeletedClusters(std::uint32_t first, std::int64_t count) const;
     void LoadBitmap(std::uint32_t firstCluster, std::uint64_t length);
-    // One pass in 10 MiB chunks; `visit` sees each chunk with `overlap` bytes of the next one.
-    bool SweepChunks(std::int64_t overlap,
-                     const std::function<bool(std::int64_t start, const std::uint8_t* data, std::size_t size,
-                                              std::size_t own)>& visit);
-    FileTime LocalToUtc(FileTime local) const;
+    VolumeByteReader Reader() const;
+    // One pass over the volume in 10 MiB chunks, with progress and the job's check between
+    // chunks; false when the job was stopped.
+    bool Sweep(std::int64_t step, std::int64_t reach, const SweepVisitor& visit);
     ExFatEntry PseudoEntry(const char16_t* name, std::uint32_t index) const;
     bool CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const;
 
+    std::unique_ptr<FatChain> m_fat;
     std::vector<std::uint32_t> m_rootClusters;
     AllocationBitmap m_bitmap;
     bool m_bCandidatesSearched = false;

@@ -10,7 +10,6 @@
 namespace vanterra {
 namespace {
 
-constexpr std::int64_t kChunk = std::int64_t{10} << 20;
 constexpr std::uint8_t kFatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::uint8_t kHeapStart[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::int64_t kLongestShift = 16;
@@ -30,23 +29,17 @@ std::int64_t Fat64Class::ClustersFrom(std::int64_t heap, std::int64_t volumeByte
     return m_nClusterSize > 0 && end > heap ? (end - heap) / m_nClusterSize : 0;
 }
 
-bool Fat64Class::SweepChunks(std::int64_t overlap,
-                             const std::function<bool(std::int64_t, const std::uint8_t*, std::size_t, std::size_t)>& visit) {
-    const std::int64_t end = VolumeEnd();
+bool Fat64Class::Sweep(std::int64_t step, std::int64_t reach, const SweepVisitor& visit) {
+    SweepArea area;
+    area.end = VolumeEnd();
+    area.step = step;
+    area.reach = reach;
     ProgressRange(1000);
-    std::vector<std::uint8_t> chunk;
-    for (std::int64_t start = 0; start < end; start += kChunk) {
-        if (!Continue()) return false;
-        ProgressPosition(start / std::max<std::int64_t>(end / 1000, 1));
-        // The last chunk ends with the volume; the overlap reaches into the next chunk only.
-        const std::int64_t own = std::min(kChunk, end - start);
-        const std::int64_t size = std::min(own + overlap, end - start);
-        chunk.assign(static_cast<std::size_t>(size), 0);
-        ReadVolume(start, chunk.data(), chunk.size());
-        if (!visit(start, chunk.data(), chunk.size(), static_cast<std::size_t>(own))) break;
-    }
-    ProgressPosition(1000);
-    return true;
+    const SweepEnd end = VolumeSweep(Reader(), area, visit, [this] { return Continue(); },
+                                     [this](std::int64_t done, std::int64_t total) {
+                                         ProgressPosition(total > 0 ? done * 1000 / total : 1000);
+                                     });
+    return end != SweepEnd::Stopped;
 }
 
 std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
@@ -55,15 +48,14 @@ std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
     m_bCandidatesSearched = true;
     const auto fatLimit = static_cast<std::size_t>(std::max<std::int64_t>(maxCount, 1));
     const std::size_t heapLimit = fatLimit + 1;
-    m_bSearchStopped = !SweepChunks(0, [&](std::int64_t start, const std::uint8_t* data, std::size_t, std::size_t own) {
-        for (std::size_t at = 0; at + 8 <= own; at += 512) {
-            if (m_fatCandidates.size() < fatLimit && std::memcmp(data + at, kFatStart, 8) == 0) {
-                m_fatCandidates.push_back(start + static_cast<std::int64_t>(at));
-                SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
-            }
-            if (m_heapCandidates.size() < heapLimit && std::memcmp(data + at, kHeapStart, 8) == 0)
-                m_heapCandidates.push_back(start + static_cast<std::int64_t>(at));
+    m_bSearchStopped = !Sweep(512, 8, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+        if (available < 8) return true;
+        if (m_fatCandidates.size() < fatLimit && std::memcmp(data, kFatStart, 8) == 0) {
+            m_fatCandidates.push_back(position);
+            SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
         }
+        if (m_heapCandidates.size() < heapLimit && std::memcmp(data, kHeapStart, 8) == 0)
+            m_heapCandidates.push_back(position);
         return m_fatCandidates.size() < fatLimit || m_heapCandidates.size() < heapLimit;
     });
     return m_fatCandidates;
@@ -89,37 +81,34 @@ void Fat64Class::ScanDirEntries() {
     bool labelSeen = false;
     ProgressThrottle throttle;
     throttle.SetRange(0, VolumeEnd() / static_cast<std::int64_t>(kExFatEntrySize));
-    // A set is taken where its File entry lies; the chunk is read with room for the longest
-    // set after it, and the walk goes on past a set that reaches into the next chunk.
+    // A set is taken where its File entry lies, and read whole though it runs past a chunk's
+    // end; the sweep goes on after its last entry.
     std::int64_t next = 0;
-    constexpr auto kOverlap = static_cast<std::int64_t>(kExFatLongestSet * kExFatEntrySize);
-    SweepChunks(kOverlap, [&](std::int64_t start, const std::uint8_t* data, std::size_t size, std::size_t own) {
-        const ByteView chunk(data, size);
-        std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(next - start, 0));
-        for (; at < own; at += kExFatEntrySize) {
-            const std::uint8_t type = data[at];
-            if (type == 0x83 && !labelSeen && chunk.Has(at, kExFatEntrySize) && chunk.Le64(at + 24) == 0) {
-                labelSeen = true;
-                m_nVolumeLabelPos = start + static_cast<std::int64_t>(at);
-                continue;
-            }
-            if (type != 0x85 && type != 0x05) continue;
-            const std::size_t entries = SweepSetEntries(chunk, at);
-            if (entries == 0) continue;
-            ExFatEntry entry;
-            if (DecodeEntrySet(chunk, at, entry).record) {
-                entry.position = start + static_cast<std::int64_t>(at);
-                m_foundSets.push_back(entry.position);
-                m_foundEntries.push_back(std::move(entry));
-                if (throttle.ShouldReport(m_foundSets.back() / static_cast<std::int64_t>(kExFatEntrySize)))
-                    SetStatus(FormatText(u"found Entry %d ", {m_foundSets.size()}));
-            }
-            at += (entries - 1) * kExFatEntrySize;
-        }
-        // A set that ran past the chunk's end moves the next chunk's first slot.
-        next = start + static_cast<std::int64_t>(at);
-        return true;
-    });
+    constexpr auto kEntry = static_cast<std::int64_t>(kExFatEntrySize);
+    Sweep(kEntry, kEntry * static_cast<std::int64_t>(kExFatLongestSet),
+          [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+              if (position < next) return true;
+              const ByteView bytes(data, available);
+              const std::uint8_t type = bytes.U8(0);
+              if (type == 0x83 && !labelSeen && bytes.Has(0, kExFatEntrySize) && bytes.Le64(24) == 0) {
+                  labelSeen = true;
+                  m_nVolumeLabelPos = position;
+                  return true;
+              }
+              if (type != 0x85 && type != 0x05) return true;
+              const std::size_t entries = SweepSetEntries(bytes, 0);
+              if (entries == 0) return true;
+              ExFatEntry entry;
+              if (DecodeEntrySet(bytes, 0, entry).record) {
+                  entry.position = position;
+                  m_foundSets.push_back(position);
+                  m_foundEntries.push_back(std::move(entry));
+                  if (throttle.ShouldReport(position / kEntry))
+                      SetStatus(FormatText(u"found Entry %d ", {m_foundSets.size()}));
+              }
+              next = position + static_cast<std::int64_t>(entries) * kEntry;
+              return true;
+          });
 }
 
 bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const {
@@ -136,6 +125,7 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
     m_nAdvHeapOffset = heapOffset;
     m_nFatOffset = fatOffset;
     m_nClusterCount = ClustersFrom(heapOffset, VolumeEnd());
+    MakeFatChain();
     m_bitmap = {};
     m_entries.clear();
     const std::size_t found = m_foundEntries.size();

@@ -31,18 +31,6 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-// Fixed local time: the zone is `minutes` east of UTC all year.
-class FixedZone final : public LocalTime {
-public:
-    explicit FixedZone(int minutes) : m_minutes(minutes) {}
-    bool ToLocal(FileTime utc, CivilTime& local) const override {
-        return FileTimeToCivil(utc + static_cast<FileTime>(std::int64_t{m_minutes} * 60 * 10'000'000), local);
-    }
-
-private:
-    int m_minutes;
-};
-
 struct Volume {
     std::unique_ptr<MemoryDiskReader> reader;
     Fat64Class parser;
@@ -61,7 +49,7 @@ struct Volume {
         parser.m_pReader = reader.get();
         parser.m_volumeInfo = VolumeInfo(u"FAT64", 0, VolumeInfo::kSizeTextFound,
                                          static_cast<std::int64_t>(reader->TotalSectors() / 2048), 0);
-        parser.SetLocalTime(std::make_unique<FixedZone>(zoneMinutes));
+        parser.SetLocalTime(std::make_unique<test::FixedOffsetTime>(zoneMinutes * 60));
     }
     Volume& Standard() {
         outcome = parser.Scan(ScanMode::Standard, reader.get(), u"ROOT");
