@@ -1,5 +1,7 @@
 #include "engine/disk/ExFatBootSector.h"
 
+#include <cstdint>
+
 namespace vanterra {
 
 ExFatBootSector DecodeExFatBootSector(ByteView sector) {
@@ -19,8 +21,8 @@ ExFatBootSector DecodeExFatBootSector(ByteView sector) {
 bool ExFatBootSector::Check() const {
     if (!named || bytesPerSectorShift < 9 || bytesPerSectorShift > 12) return false;
     if (sectorsPerClusterShift > 25 - bytesPerSectorShift) return false;
-    // Lengths beyond 2^51 sectors cannot be counted in bytes; no disk is that large.
-    if (volumeLength == 0 || volumeLength > (std::uint64_t{1} << 51)) return false;
+    // A length whose bytes cannot be counted in a signed 64-bit number is no disk's.
+    if (volumeLength == 0 || volumeLength > (static_cast<std::uint64_t>(INT64_MAX) >> bytesPerSectorShift)) return false;
     if (fatOffset == 0 || fatOffset >= volumeLength) return false;
     if (clusterHeapOffset == 0 || clusterHeapOffset >= volumeLength) return false;
     const std::uint64_t root = firstClusterOfRootDirectory;

@@ -38,6 +38,7 @@ TEST(ExFatBootSector, ChecksTheGeometryBeforeAnyoneTrustsIt) {
         {"root cluster past the volume's end", [](std::uint8_t* b) { StoreLe(b + 92, 0xFFFFFFF0, 4), StoreLe(b + 96, 5000, 4); }, false},
         {"volume length 0", [](std::uint8_t* b) { StoreLe(b + 72, 0, 8); }, false},
         {"volume length 2^63", [](std::uint8_t* b) { StoreLe(b + 72, std::uint64_t{1} << 63, 8); }, false},
+        {"4096-byte sectors, 2^51 of them", [](std::uint8_t* b) { b[108] = 12, StoreLe(b + 72, std::uint64_t{1} << 51, 8); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

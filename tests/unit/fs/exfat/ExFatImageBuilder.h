@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/ByteView.h"
@@ -19,7 +20,7 @@ constexpr std::uint32_t ExFatStamp(int year, int month, int day, int hour, int m
 }
 
 struct ExFatSetSpec {
-    std::u16string name;
+    std::u16string_view name;
     std::uint16_t attributes = 0x20;
     std::uint32_t firstCluster = 0;
     std::uint64_t size = 0;  // ValidDataLength and DataLength
