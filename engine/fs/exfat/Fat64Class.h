@@ -141,6 +141,9 @@ private:
     // chunks; false when the job was stopped.
     bool Sweep(std::int64_t step, std::int64_t reach, const SweepVisitor& visit);
     ExFatEntry PseudoEntry(const char16_t* name, std::uint32_t index) const;
+    // Sets the sweep could not see whole, split between clusters of a folder that are not
+    // neighbours on the disk: read along each live folder's chain and the root's.
+    void AddSplitSets(std::int64_t rootStart);
     bool CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const;
 
     std::unique_ptr<FatChain> m_fat;

@@ -121,6 +121,43 @@ bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const st
     return false;
 }
 
+void Fat64Class::AddSplitSets(std::int64_t rootStart) {
+    // The folders to read: every live folder found, and the root from the cluster of its region.
+    std::vector<ExFatEntry> folders;
+    for (const ExFatEntry& e : m_foundEntries)
+        if (e.IsFolder() && !e.IsDeletedSet()) folders.push_back(e);
+    if (rootStart >= m_nAdvHeapOffset) {
+        ExFatEntry root;
+        root.firstCluster = static_cast<std::uint32_t>(
+            std::min<std::int64_t>((rootStart - m_nAdvHeapOffset) / m_nClusterSize + 2, UINT32_MAX));
+        folders.push_back(root);
+    }
+    std::vector<std::pair<std::int64_t, ExFatEntry>> split;
+    for (const ExFatEntry& folder : folders) {
+        const std::vector<std::uint32_t> clusters = FolderClusters(folder);
+        const std::vector<std::uint8_t> bytes = ReadClusters(clusters);
+        for (ExFatDecodedSet& set : DecodeFolder(ByteView(bytes.data(), bytes.size())).sets) {
+            const std::int64_t cluster = clusters[set.offset / static_cast<std::size_t>(m_nClusterSize)];
+            const std::int64_t position = m_nAdvHeapOffset + (cluster - 2) * m_nClusterSize +
+                                          static_cast<std::int64_t>(set.offset) % m_nClusterSize;
+            if (std::binary_search(m_foundSets.begin(), m_foundSets.end(), position)) continue;
+            set.entry.position = position;
+            split.emplace_back(position, std::move(set.entry));
+        }
+    }
+    if (split.empty()) return;
+    // Into the found lists, which stay in disk order; a set two folders share is taken once.
+    for (std::size_t i = 0; i < m_foundSets.size(); ++i) split.emplace_back(m_foundSets[i], std::move(m_foundEntries[i]));
+    std::stable_sort(split.begin(), split.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_foundSets.clear();
+    m_foundEntries.clear();
+    for (auto& [position, entry] : split) {
+        if (!m_foundSets.empty() && m_foundSets.back() == position) continue;
+        m_foundSets.push_back(position);
+        m_foundEntries.push_back(std::move(entry));
+    }
+}
+
 std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset) {
     m_nAdvHeapOffset = heapOffset;
     m_nFatOffset = fatOffset;
@@ -128,8 +165,10 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
     MakeFatChain();
     m_bitmap = {};
     m_entries.clear();
+    if (m_foundEntries.empty()) return m_entries;
+    const std::int64_t rootStart = m_nVolumeLabelPos != 0 ? m_nVolumeLabelPos : m_foundSets.front();
+    AddSplitSets(rootStart);
     const std::size_t found = m_foundEntries.size();
-    if (found == 0) return m_entries;
 
     // Each folder's clusters claim the sets inside them, live folders before deleted ones.
     std::vector<std::int64_t> parents(found, -1);
@@ -150,7 +189,6 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
     }
 
     // What no folder holds lies in the root's cluster, or is an orphan.
-    const std::int64_t rootStart = m_nVolumeLabelPos != 0 ? m_nVolumeLabelPos : m_foundSets.front();
     const std::int64_t rootEnd = rootStart + m_nClusterSize;
     m_entries.reserve(found + 2);
     m_entries.push_back(PseudoEntry(u"DUMMY ENTRY", 0));

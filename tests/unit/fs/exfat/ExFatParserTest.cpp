@@ -12,6 +12,7 @@
 #include "tests/support/FsFakes.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/unit/fs/exfat/ExFatImageBuilder.h"
+#include "tests/unit/fs/exfat/ExFatVolume.h"
 
 namespace vanterra {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using test::ExFatImageBuilder;
 using test::ExFatSetSpec;
 using test::ExFatStamp;
+using Volume = test::ExFatVolume;
 
 std::vector<std::uint8_t> Sets(const std::vector<ExFatSetSpec>& specs, std::vector<std::uint8_t> stream = {}) {
     for (const ExFatSetSpec& s : specs) ExFatImageBuilder::Append(stream, ExFatImageBuilder::Set(s));
@@ -30,59 +32,6 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 4096);
     return b;
 }
-
-struct Volume {
-    std::unique_ptr<MemoryDiskReader> reader;
-    Fat64Class parser;
-    test::RecordingTree tree;
-    test::FakeIcons icons;
-    test::RecordingStatus status;
-    test::RecordingProgress progress;
-    ScanOutcome outcome;
-
-    explicit Volume(std::vector<std::uint8_t> image, int zoneMinutes = 0)
-        : reader(std::make_unique<MemoryDiskReader>(std::move(image))) {
-        parser.m_pTree = &tree;
-        parser.m_pIcons = &icons;
-        parser.m_pStatusWnd = &status;
-        parser.m_hNotifyWnd = &progress;
-        parser.m_pReader = reader.get();
-        parser.m_volumeInfo = VolumeInfo(u"FAT64", 0, VolumeInfo::kSizeTextFound,
-                                         static_cast<std::int64_t>(reader->TotalSectors() / 2048), 0);
-        parser.SetLocalTime(std::make_unique<test::FixedOffsetTime>(zoneMinutes * 60));
-    }
-    Volume& Standard() {
-        outcome = parser.Scan(ScanMode::Standard, reader.get(), u"ROOT");
-        return *this;
-    }
-
-    std::int64_t Find(std::u16string_view path) const {
-        for (const auto& [p, key] : Listing())
-            if (p == path) return key;
-        return kNoEntryKey;
-    }
-    // Every entry by path (folders end in "/"), depth first.
-    std::vector<std::pair<std::u16string, std::int64_t>> Listing() const {
-        std::vector<std::pair<std::u16string, std::int64_t>> out;
-        std::vector<std::pair<std::int64_t, std::u16string>> stack;
-        const auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u""});
-        while (!stack.empty() && out.size() < 100000) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::u16string path = prefix + parser.Name(key) + (parser.IsFolder(key) ? u"/" : u"");
-            out.push_back({path, key});
-            const auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
-        }
-        return out;
-    }
-    std::vector<std::uint8_t> Extracted(std::int64_t key) const {
-        test::MemoryOutputFolder out;
-        parser.Extract(key, out, u"o", u"f");
-        return out.files.empty() ? std::vector<std::uint8_t>{} : out.files.begin()->second.bytes;
-    }
-};
 
 // The volume most tests read: a root of three clusters (4 -> 20 -> 9) with a set straddling
 // the first cluster's end; a NoFatChain folder of two clusters; a chained folder of two
@@ -399,11 +348,10 @@ TEST(ExFatAdvanced, TheRebuildPlacesEverySetOnce) {
     const ScanOutcome outcome = v.parser.Rebuild(AdvancedChoice{0, 3, 0}, u"ROOT");
     EXPECT_EQ(outcome.result, ScanResult::Done);
     EXPECT_EQ(outcome.steps.back().kind, EndStep::Kind::HideProgress);
-    // Every set once, in its folder; what the root's later clusters hold is an orphan. A set
-    // split between clusters that are not neighbours on the disk is not whole anywhere.
+    // Every set once, in its folder; what the root's later clusters hold is an orphan. Sets
+    // split between clusters that are not neighbours on the disk are read along the chains.
     std::multiset<std::u16string> expected = Names(standard);
     expected.insert(u"ORPHAN ENTRY");
-    for (const char16_t* split : {u"straddling.txt", u"tailhx", u"entry number 42"}) expected.erase(split);
     EXPECT_EQ(Names(v), expected);
     EXPECT_NE(v.Find(u"ORPHAN ENTRY/NoChain/n79"), kNoEntryKey);
     EXPECT_NE(v.Find(u"ORPHAN ENTRY/Chained/entry number 59"), kNoEntryKey);
@@ -412,6 +360,8 @@ TEST(ExFatAdvanced, TheRebuildPlacesEverySetOnce) {
     EXPECT_NE(v.Find(u"rA"), kNoEntryKey);
     EXPECT_FALSE(v.parser.IsDeleted(v.Find(u"ORPHAN ENTRY/")));
     EXPECT_EQ(v.Extracted(v.Find(u"ORPHAN ENTRY/live71.bin")), crafted.live);
+    EXPECT_EQ(v.Extracted(v.Find(u"straddling.txt")), Bytes(5000, 1));
+    EXPECT_NE(v.Find(u"ORPHAN ENTRY/Chained/entry number 42"), kNoEntryKey);
     // The same object rebuilt again gives the same tree.
     const auto first = v.Listing();
     v.parser.Rebuild(AdvancedChoice{0, 3, 0}, u"ROOT");
