@@ -146,6 +146,20 @@ private:
     void AddSplitSets(std::int64_t rootStart);
     bool CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const;
 
+    // What one sweep found: the sets in disk order, the first Volume Label entry.
+    struct SweepFinds {
+        std::vector<std::int64_t> positions;
+        std::vector<ExFatEntry> entries;
+        std::int64_t label = 0;
+        bool labelSeen = false;
+        std::int64_t next = 0;  // the sweep's next position after a set
+    };
+    // The sweep's test at one position; true when a set was taken.
+    bool SweepAt(std::int64_t position, ByteView bytes, SweepFinds& finds) const;
+
+    // The sets the candidate pass found, when it read the whole volume.
+    SweepFinds m_passFinds;
+    bool m_bPassComplete = false;
     std::unique_ptr<FatChain> m_fat;
     std::vector<std::uint32_t> m_rootClusters;
     AllocationBitmap m_bitmap;

@@ -13,6 +13,13 @@ namespace {
 constexpr std::uint8_t kFatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::uint8_t kHeapStart[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::int64_t kLongestShift = 16;
+constexpr auto kSweepStep = static_cast<std::int64_t>(kExFatEntrySize);
+constexpr auto kSweepReach = static_cast<std::int64_t>(kExFatEntrySize * kExFatLongestSet);
+
+// Most positions of a volume start nothing the sweep takes: their type byte says so at once.
+bool MaySweepAt(const std::uint8_t* data, std::size_t available) {
+    return available > 0 && (data[0] == 0x85 || data[0] == 0x05 || data[0] == 0x83);
+}
 
 }  // namespace
 
@@ -48,16 +55,23 @@ std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
     m_bCandidatesSearched = true;
     const auto fatLimit = static_cast<std::size_t>(std::max<std::int64_t>(maxCount, 1));
     const std::size_t heapLimit = fatLimit + 1;
-    m_bSearchStopped = !Sweep(512, 8, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
-        if (available < 8) return true;
-        if (m_fatCandidates.size() < fatLimit && std::memcmp(data, kFatStart, 8) == 0) {
-            m_fatCandidates.push_back(position);
-            SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
+    // The same pass finds the entry sets for the rebuild's sweep: they do not depend on the
+    // geometry chosen afterwards, and the volume is read once.
+    SweepFinds finds;
+    m_bSearchStopped = !Sweep(kSweepStep, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+        if (position % 512 == 0 && available >= 8) {
+            if (m_fatCandidates.size() < fatLimit && std::memcmp(data, kFatStart, 8) == 0) {
+                m_fatCandidates.push_back(position);
+                SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
+            }
+            if (m_heapCandidates.size() < heapLimit && std::memcmp(data, kHeapStart, 8) == 0)
+                m_heapCandidates.push_back(position);
         }
-        if (m_heapCandidates.size() < heapLimit && std::memcmp(data, kHeapStart, 8) == 0)
-            m_heapCandidates.push_back(position);
-        return m_fatCandidates.size() < fatLimit || m_heapCandidates.size() < heapLimit;
+        if (MaySweepAt(data, available)) SweepAt(position, ByteView(data, available), finds);
+        return true;
     });
+    m_passFinds = m_bSearchStopped ? SweepFinds{} : std::move(finds);
+    m_bPassComplete = !m_bSearchStopped;
     return m_fatCandidates;
 }
 
@@ -74,41 +88,47 @@ bool Fat64Class::SetClusterShift(std::int64_t shift) {
     return true;
 }
 
-void Fat64Class::ScanDirEntries() {
-    m_foundSets.clear();
-    m_foundEntries.clear();
-    m_nVolumeLabelPos = 0;
-    bool labelSeen = false;
-    ProgressThrottle throttle;
-    throttle.SetRange(0, VolumeEnd() / static_cast<std::int64_t>(kExFatEntrySize));
+bool Fat64Class::SweepAt(std::int64_t position, ByteView bytes, SweepFinds& finds) const {
     // A set is taken where its File entry lies, and read whole though it runs past a chunk's
     // end; the sweep goes on after its last entry.
-    std::int64_t next = 0;
-    constexpr auto kEntry = static_cast<std::int64_t>(kExFatEntrySize);
-    Sweep(kEntry, kEntry * static_cast<std::int64_t>(kExFatLongestSet),
-          [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
-              if (position < next) return true;
-              const ByteView bytes(data, available);
-              const std::uint8_t type = bytes.U8(0);
-              if (type == 0x83 && !labelSeen && bytes.Has(0, kExFatEntrySize) && bytes.Le64(24) == 0) {
-                  labelSeen = true;
-                  m_nVolumeLabelPos = position;
-                  return true;
-              }
-              if (type != 0x85 && type != 0x05) return true;
-              const std::size_t entries = SweepSetEntries(bytes, 0);
-              if (entries == 0) return true;
-              ExFatEntry entry;
-              if (DecodeEntrySet(bytes, 0, entry).record) {
-                  entry.position = position;
-                  m_foundSets.push_back(position);
-                  m_foundEntries.push_back(std::move(entry));
-                  if (throttle.ShouldReport(position / kEntry))
-                      SetStatus(FormatText(u"found Entry %d ", {m_foundSets.size()}));
-              }
-              next = position + static_cast<std::int64_t>(entries) * kEntry;
-              return true;
-          });
+    if (position < finds.next) return false;
+    const std::uint8_t type = bytes.U8(0);
+    if (type == 0x83 && !finds.labelSeen && bytes.Has(0, kExFatEntrySize) && bytes.Le64(24) == 0) {
+        finds.labelSeen = true;
+        finds.label = position;
+        return false;
+    }
+    if (type != 0x85 && type != 0x05) return false;
+    const std::size_t entries = SweepSetEntries(bytes, 0);
+    if (entries == 0) return false;
+    finds.next = position + static_cast<std::int64_t>(entries * kExFatEntrySize);
+    ExFatEntry entry;
+    if (!DecodeEntrySet(bytes, 0, entry).record) return false;
+    entry.position = position;
+    finds.positions.push_back(position);
+    finds.entries.push_back(std::move(entry));
+    return true;
+}
+
+void Fat64Class::ScanDirEntries() {
+    SweepFinds finds;
+    if (m_bPassComplete) {
+        finds = m_passFinds;
+    } else {
+        ProgressThrottle throttle;
+        throttle.SetRange(0, VolumeEnd() / kSweepStep);
+        Sweep(kSweepStep, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+            if (MaySweepAt(data, available) && SweepAt(position, ByteView(data, available), finds) &&
+                throttle.ShouldReport(position / kSweepStep))
+                SetStatus(FormatText(u"found Entry %d ", {finds.positions.size()}));
+            return true;
+        });
+    }
+    SetStatus(FormatText(u"found Entry %d ", {finds.positions.size()}));
+    // Each sweep names its own first label.
+    m_nVolumeLabelPos = finds.label;
+    m_foundSets = std::move(finds.positions);
+    m_foundEntries = std::move(finds.entries);
 }
 
 bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const {
