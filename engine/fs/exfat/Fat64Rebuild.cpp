@@ -112,8 +112,10 @@ bool Fat64Class::SweepAt(std::int64_t position, ByteView bytes, SweepFinds& find
 
 void Fat64Class::ScanDirEntries() {
     SweepFinds finds;
+    // The candidate pass's sets stand in for the sweep; the job is asked all the same (a
+    // paused job holds here, a stopped one finds nothing).
     if (m_bPassComplete) {
-        finds = m_passFinds;
+        if (Continue()) finds = m_passFinds;
     } else {
         ProgressThrottle throttle;
         throttle.SetRange(0, VolumeEnd() / kSweepStep);
