@@ -9,6 +9,7 @@ namespace {
 
 constexpr char16_t kNotExFat[] = u"Selected Drive is not in exFat Format";
 constexpr char16_t kCompleted[] = u"Scanning process completed...";
+constexpr char16_t kBadShift[] = u"Cluster size not supported";
 
 // The end of a scan that read the volume: its box, then the steps every scan ends with.
 ScanOutcome ReadEnd(ScanResult result, std::u16string box) {
@@ -114,8 +115,11 @@ ScanOutcome Fat64Class::Rebuild(const AdvancedChoice& choice, std::u16string_vie
     if (shift <= 0) shift = m_bBootValid ? m_bootSector.sectorsPerClusterShift
                           : m_bBackupBootValid ? m_backupBootSector.sectorsPerClusterShift : 0;
     if (!SetClusterShift(shift)) {
-        SetStatus(u"Cluster size not supported");
-        return ScanOutcome::CommonEnd(ScanResult::Failed, true, BoxStyle::Titled, kCompleted);
+        // The tree keeps its root alone; the status line says why, after the usual end.
+        ScanOutcome refused = ScanOutcome::CommonEnd(ScanResult::Failed, true, BoxStyle::Titled, kCompleted);
+        refused.reason = kBadShift;
+        refused.Then(EndStep::Kind::Status, kBadShift);
+        return refused;
     }
     ScanDirEntries();
     const std::int64_t fat = Entry(m_fatCandidates, choice.candidate);

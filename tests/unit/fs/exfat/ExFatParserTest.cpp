@@ -411,7 +411,7 @@ TEST(ExFatAdvanced, ChoicesThatBuildNothing) {
         {"no FAT chosen: only the busy flag is cleared", {-1, 3, 0}, 0, 0},
         {"a heap position outside the list", {0, 3, 9}, 6, 0},
         {"no heap chosen", {0, 3, -1}, 6, 0},
-        {"a shift past 16", {0, 17, 0}, 6, 0},
+        {"a shift past 16", {0, 17, 0}, 7, 0},
         {"both chosen", {0, 3, 0}, 6, 200},
     };
     for (const Case& c : cases) {
@@ -423,6 +423,9 @@ TEST(ExFatAdvanced, ChoicesThatBuildNothing) {
         EXPECT_EQ(outcome.steps.size(), c.steps);
         if (c.steps != 0) {
             EXPECT_EQ(outcome.steps[3].text, u"Scanning process completed...");
+        }
+        if (c.steps == 7) {
+            EXPECT_EQ(outcome.steps.back().text, u"Cluster size not supported");
         }
         EXPECT_EQ(v.parser.m_entries.size() >= c.records, true);
         if (c.records == 0) {
