@@ -53,9 +53,14 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const char16_t* name;
         int mode;
         bool scans;
+        // The box of a parser that refuses the volume (the image holds NTFS).
+        const wchar_t* refusal = nullptr;
     } cases[] = {
         {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
         {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"", 1, false},
+        {u"exFat", 1, true, L"Selected Drive is not in exFat Format"},
+        {u"FAT64", 1, true, L"Selected Drive is not in exFat Format"},
+        {u"fat64", 1, true, L"Selected Drive is not in exFat Format"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
@@ -63,7 +68,17 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const int pagesBefore = wizard::WizardPage::LivePages();
         VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
         ASSERT_NE(page, nullptr);
-        if (c.scans) {
+        if (c.refusal != nullptr) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{c.refusal});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Information);
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            EXPECT_EQ(page->m_bScanRunning, 0);
+            EXPECT_NE(page->ActiveParser(), nullptr);
+            ui::ResultTree& tree = page->m_tree;
+            EXPECT_EQ(tree.GetTreeItemText(tree.GetRootItem()), L"ROOT");
+            EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()), nullptr);
+        } else if (c.scans) {
             ASSERT_TRUE(scan.WaitForScan());
             EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
             EXPECT_EQ(scan.Status(), L"Processing done...");

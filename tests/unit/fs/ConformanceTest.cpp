@@ -33,6 +33,7 @@
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/fs/exfat/ExFatPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -63,6 +64,11 @@ const ConformanceRow kRows[] = {
      {"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", 2048, "e2e.expected"},
      test::LoopInTheTreeOfA,
      test::SizePastTheVolumeOfA},
+    {u"exFat",
+     {"exfat", "exfat", "exfat.img", 0, "exfat.expected"},
+     {"exfat", "exfat-disk", "exfat-disk.vmdk", 2048, "exfat-disk.expected"},
+     test::LoopInTheTreeOfExFat,
+     test::SizePastTheVolumeOfExFat},
 };
 
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
