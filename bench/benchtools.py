@@ -3,6 +3,7 @@
 One warm-up run (its time is thrown away; the files it reads are then in the page cache), then
 the median of `runs` runs, as bench/README.md describes.
 """
+import os
 import statistics
 import subprocess
 import sys
@@ -33,3 +34,18 @@ def timed(cmd, before=None, runs=5):
         if i > 0:  # the first run only warms the page cache
             times.append(elapsed)
     return statistics.median(times)
+
+
+def output_of(cmd):
+    """The standard output of cmd, which must succeed."""
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+def tree_counts(folder):
+    """Regular files and their bytes under folder."""
+    files = size = 0
+    for top, _, names in os.walk(folder):
+        for name in names:
+            files += 1
+            size += os.lstat(os.path.join(top, name)).st_size
+    return files, size

@@ -13,27 +13,13 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, timed  # noqa: E402
+from benchtools import log, measured, output_of, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'exfat.raw'
 QUICK = 'exfat-quick.raw'
 VOLUME = ['--start', '0', '--fs', 'exfat', '--extent', 'FLAT']
 TSK = ['-f', 'exfat']
-
-
-def output_of(cmd):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-
-def tree_counts(folder):
-    """Regular files and their bytes under folder."""
-    files = size = 0
-    for top, _, names in os.walk(folder):
-        for name in names:
-            files += 1
-            size += os.lstat(os.path.join(top, name)).st_size
-    return files, size
 
 
 def main():

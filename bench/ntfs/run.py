@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, timed  # noqa: E402
+from benchtools import log, measured, output_of, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ntfs.raw'
@@ -38,23 +38,6 @@ def peak_rss(cmd, runs):
             peaks.append(int(f.read().split()[-1]) * 1024)
     os.unlink(report)
     return max(peaks)
-
-
-
-
-def output_of(cmd):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-
-def tree_counts(folder):
-    """Regular files and their bytes under folder."""
-    files = size = 0
-    for top, _, names in os.walk(folder):
-        for name in names:
-            st = os.lstat(os.path.join(top, name))
-            files += 1
-            size += st.st_size
-    return files, size
 
 
 def main():
