@@ -9,29 +9,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/res/ImagePageIds.h"
-#include "app/res/PartitionSearchIds.h"
-#include "app/res/RecoveryModeIds.h"
-#include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
-#include "app/scan/RecoveryModeScanOwner.h"
 #include "app/scan/VolumeScanDlg.h"
-#include "app/wizard/DriveParsingModes.h"
-#include "app/wizard/ParceModeNtfsDlg.h"
-#include "app/wizard/PopulateDriveDlg.h"
-#include "app/wizard/RunWizard.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/wizard/RoadHarness.h"
 
 namespace vanterra::test {
 namespace {
@@ -39,138 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t* const kSavedFolders[] = {L"Docs", L"Names", L"Deep", L"Comp"};
-
-// The steps of the walk, each run from a timer inside the wizard's own message loop once the
-// page it needs is there. A step returns false while it must wait.
-class RoadDriver {
-public:
-    using Step = std::function<bool()>;
-
-    explicit RoadDriver(std::vector<std::pair<const char*, Step>> steps) : m_steps(std::move(steps)) {}
-
-    void Start() {
-        s_driver = this;
-        m_started = std::chrono::steady_clock::now();
-        m_timer = SetTimer(nullptr, 0, 30, &RoadDriver::Tick);
-    }
-    void Stop() {
-        if (m_timer) KillTimer(nullptr, m_timer);
-        m_timer = 0;
-        s_driver = nullptr;
-    }
-    std::size_t Done() const { return m_next; }
-    const char* Waiting() const { return m_next < m_steps.size() ? m_steps[m_next].first : "nothing"; }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        RoadDriver* driver = s_driver;
-        if (!driver || driver->m_inStep) return;
-        driver->m_inStep = true;
-        if (driver->m_next < driver->m_steps.size()) {
-            SCOPED_TRACE(driver->m_steps[driver->m_next].first);
-            if (driver->m_steps[driver->m_next].second()) ++driver->m_next;
-            if (testing::Test::HasFatalFailure() ||
-                std::chrono::steady_clock::now() - driver->m_started > std::chrono::minutes(3)) {
-                ADD_FAILURE() << "the road stops at: " << driver->Waiting();
-                driver->Abandon();
-            }
-        }
-        driver->m_inStep = false;
-    }
-    // Ends the wizard where it stands, so the test reports instead of hanging.
-    void Abandon() {
-        m_next = m_steps.size() + 1;
-        PostQuitMessage(0);
-    }
-
-    static inline RoadDriver* s_driver = nullptr;
-    std::vector<std::pair<const char*, Step>> m_steps;
-    std::size_t m_next = 0;
-    bool m_inStep = false;
-    UINT_PTR m_timer = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
-HTREEITEM ChildNamed(ui::ResultTree& tree, HTREEITEM parent, const std::wstring& text) {
-    for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item))
-        if (tree.GetTreeItemText(item) == text) return item;
-    return nullptr;
-}
-
-// A click on the item's label as the mouse gives it (`twice`: a double-click).
-void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
-    TreeView_EnsureVisible(tree.Handle(), item);
-    const auto rect = tree.ItemRect(item, true);
-    ASSERT_TRUE(rect.has_value());
-    const POINT at{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2};
-    SendClick(tree.Handle(), at, WM_LBUTTONDOWN, WM_LBUTTONUP);
-    if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
-}
-
-// The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
-// of its radio button).
-std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"), 1});
-    return {
-        {"the image page",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-             // The descriptor's value with its line break, as the page shows it.
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_VERSION), L"1\n");
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE), L"80");
-             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-             return true;
-         }},
-        {"the partition search",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
-        {"the volume list",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-             if (!page) return false;
-             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-             if (ListView_GetItemCount(list) < 1) return false;
-             wchar_t start[32] = {};
-             ListView_GetItemText(list, 0, 3, start, 32);
-             EXPECT_STREQ(start, L"2048");
-             LVITEMW item{};
-             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
-             return true;
-         }},
-        {"the recovery mode",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_MODE_STANDARD));
-             if (mode != IDC_MODE_STANDARD) PageHarness::Click(page->Handle(), mode);
-             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
-             return true;
-         }},
-    };
-}
-
-// Runs the wizard in this process with `steps` driven from its own loop.
-void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::Step>> steps) {
-    const std::size_t count = steps.size();
-    RoadDriver driver(std::move(steps));
-    wizard::Services services = run.Services();
-    // As the program wires it.
-    run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
-    driver.Start();
-    EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
-    driver.Stop();
-    EXPECT_EQ(driver.Done(), count) << "the road stopped at: " << driver.Waiting();
-    EXPECT_EQ(wizard::WizardPage::LivePages(), 0);
-}
+const RoadDisk kE2eDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", L"2048"};
 
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
@@ -185,7 +42,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
 
     scan::VolumeScanDlg* scanPage = nullptr;
     auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD);
     const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
         {"the end of the scan",
          [&] {
@@ -286,7 +143,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
 TEST(Road, DeepModeHuntsTheWholeVolume) {
     PageHarness run;
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, IDC_MODE_DEEP);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_DEEP);
     steps.push_back({"the end of the hunt", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
