@@ -287,9 +287,11 @@ void Fat64Class::Rename(std::int64_t key, std::u16string name) {
 }
 
 std::u16string Fat64Class::SaveName(std::int64_t key) const {
-    if (key >= 0 && key < static_cast<std::int64_t>(m_entryCopy.size()))
-        return Trimmed(m_entryCopy[static_cast<std::size_t>(key)].name);
-    return Trimmed(Name(key));
+    if (!ValidIndex(key)) return {};
+    const auto i = static_cast<std::size_t>(key);
+    if (i >= m_entryCopy.size()) return Trimmed(Name(key));
+    m_entryCopy[i].name = Trimmed(m_entryCopy[i].name);
+    return m_entryCopy[i].name;
 }
 
 std::u16string Fat64Class::SavingSizeText(std::int64_t key) const {
@@ -347,7 +349,11 @@ DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const st
     DumpResult result;
     if (!IsRecord(key) || At(key).pseudo) return result;
     const ExFatEntry& e = At(key);
-    const std::u16string fileName = name.empty() ? SaveName(key) : std::u16string(name);
+    // Writers may run side by side: the copy record is read here, never stored.
+    const auto i = static_cast<std::size_t>(key);
+    const std::u16string fileName = !name.empty()           ? std::u16string(name)
+                                    : i < m_entryCopy.size() ? Trimmed(m_entryCopy[i].name)
+                                                             : Trimmed(e.name);
     if (fileName.empty()) return result;
     std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
     if (!file) return result;

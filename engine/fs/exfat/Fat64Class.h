@@ -83,7 +83,9 @@ public:
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
 
     std::vector<ExFatEntry> m_entries;
-    std::vector<ExFatEntry> m_entryCopy;
+    // The search and the recycle-bin names read names here; the save trims a file's name and
+    // stores it back (SaveName, asked on the walk's own thread).
+    mutable std::vector<ExFatEntry> m_entryCopy;
     ExFatBootSector m_bootSector;
     ExFatBootSector m_backupBootSector;
     bool m_bBootValid = false;

@@ -205,7 +205,8 @@ TEST(ExFatStandard, HostileNamesStayInsideTheOutputFolder) {
     std::vector<std::uint8_t> root = Sets({{.name = u"..", .firstCluster = 10, .size = 3, .flags = 3},
                                            {.name = u"a\\b", .firstCluster = 10, .size = 3, .flags = 3},
                                            {.name = u"c:d", .firstCluster = 10, .size = 3, .flags = 3},
-                                           {.name = u"x\x01y", .firstCluster = 10, .size = 3, .flags = 3}},
+                                           {.name = u"x\x01y", .firstCluster = 10, .size = 3, .flags = 3},
+                                           {.name = u"  spaced.txt ", .firstCluster = 10, .size = 3, .flags = 3}},
                                           ExFatImageBuilder::RootHead());
     image.Put({4}, root);
     image.Put({10}, {1, 2, 3});
@@ -213,7 +214,10 @@ TEST(ExFatStandard, HostileNamesStayInsideTheOutputFolder) {
     v.Standard();
     test::MemoryOutputFolder out;
     const auto saved = SaveFolder(v.parser, kNoEntryKey, out, u"OUT", u"ROOT/");
-    EXPECT_EQ(out.files.size(), 4u);
+    EXPECT_EQ(out.files.size(), 5u);
+    // The save trims the copy record's name and keeps it so.
+    EXPECT_EQ(out.files.count(u"OUT/spaced.txt"), 1u);
+    EXPECT_EQ(v.parser.m_entryCopy.at(static_cast<std::size_t>(v.Find(u"  spaced.txt "))).name, u"spaced.txt");
     for (const auto& [path, file] : out.files) {
         EXPECT_TRUE(path.starts_with(u"OUT/"));
         EXPECT_EQ(path.find(u'/', 4), std::u16string::npos);
