@@ -158,6 +158,8 @@ private:
     };
     // The sweep's test at one position; true when a set was taken.
     bool SweepAt(std::int64_t position, ByteView bytes, SweepFinds& finds) const;
+    // SweepAt at each entry slot of the 512 bytes at `position`; true when a set was taken.
+    bool SweepSector(std::int64_t position, ByteView bytes, SweepFinds& finds) const;
 
     // The sets the candidate pass found, when it read the whole volume.
     SweepFinds m_passFinds;

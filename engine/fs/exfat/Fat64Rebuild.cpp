@@ -13,13 +13,10 @@ namespace {
 constexpr std::uint8_t kFatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::uint8_t kHeapStart[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::int64_t kLongestShift = 16;
-constexpr auto kSweepStep = static_cast<std::int64_t>(kExFatEntrySize);
-constexpr auto kSweepReach = static_cast<std::int64_t>(kExFatEntrySize * kExFatLongestSet);
-
-// Most positions of a volume start nothing the sweep takes: their type byte says so at once.
-bool MaySweepAt(const std::uint8_t* data, std::size_t available) {
-    return available > 0 && (data[0] == 0x85 || data[0] == 0x05 || data[0] == 0x83);
-}
+// The passes visit a sector at a time and test its 16 entry slots themselves; a set that starts
+// in the sector's last slot is read whole.
+constexpr std::int64_t kSector = 512;
+constexpr auto kSweepReach = kSector + static_cast<std::int64_t>(kExFatEntrySize * (kExFatLongestSet - 1));
 
 }  // namespace
 
@@ -58,8 +55,8 @@ std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
     // The same pass finds the entry sets for the rebuild's sweep: they do not depend on the
     // geometry chosen afterwards, and the volume is read once.
     SweepFinds finds;
-    m_bSearchStopped = !Sweep(kSweepStep, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
-        if (position % 512 == 0 && available >= 8) {
+    m_bSearchStopped = !Sweep(kSector, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+        if (available >= 8) {
             if (m_fatCandidates.size() < fatLimit && std::memcmp(data, kFatStart, 8) == 0) {
                 m_fatCandidates.push_back(position);
                 SetStatus(FormatText(u"found fat entry  %d ", {m_fatCandidates.size()}));
@@ -67,7 +64,7 @@ std::vector<std::int64_t> Fat64Class::FindFatTables(std::int64_t maxCount) {
             if (m_heapCandidates.size() < heapLimit && std::memcmp(data, kHeapStart, 8) == 0)
                 m_heapCandidates.push_back(position);
         }
-        if (MaySweepAt(data, available)) SweepAt(position, ByteView(data, available), finds);
+        SweepSector(position, ByteView(data, available), finds);
         return true;
     });
     m_passFinds = m_bSearchStopped ? SweepFinds{} : std::move(finds);
@@ -110,6 +107,18 @@ bool Fat64Class::SweepAt(std::int64_t position, ByteView bytes, SweepFinds& find
     return true;
 }
 
+bool Fat64Class::SweepSector(std::int64_t position, ByteView bytes, SweepFinds& finds) const {
+    bool taken = false;
+    const std::size_t end = std::min<std::size_t>(bytes.size(), kSector);
+    for (std::size_t at = 0; at < end; at += kExFatEntrySize) {
+        // Most slots start nothing the sweep takes: their type byte says so at once.
+        const std::uint8_t type = bytes.data()[at];
+        if (type == 0x85 || type == 0x05 || type == 0x83)
+            taken = SweepAt(position + static_cast<std::int64_t>(at), bytes.Sub(at), finds) || taken;
+    }
+    return taken;
+}
+
 void Fat64Class::ScanDirEntries() {
     SweepFinds finds;
     // The candidate pass's sets stand in for the sweep; the job is asked all the same (a
@@ -118,10 +127,9 @@ void Fat64Class::ScanDirEntries() {
         if (Continue()) finds = m_passFinds;
     } else {
         ProgressThrottle throttle;
-        throttle.SetRange(0, VolumeEnd() / kSweepStep);
-        Sweep(kSweepStep, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
-            if (MaySweepAt(data, available) && SweepAt(position, ByteView(data, available), finds) &&
-                throttle.ShouldReport(position / kSweepStep))
+        throttle.SetRange(0, VolumeEnd() / kSector);
+        Sweep(kSector, kSweepReach, [&](std::int64_t position, const std::uint8_t* data, std::size_t available) {
+            if (SweepSector(position, ByteView(data, available), finds) && throttle.ShouldReport(position / kSector))
                 SetStatus(FormatText(u"found Entry %d ", {finds.positions.size()}));
             return true;
         });
