@@ -36,6 +36,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/unit/fs/fat/FatPatches.h"
 #include "tests/unit/fs/ext/ExtPatches.h"
+#include "tests/unit/fs/exfat/ExFatPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -86,6 +87,11 @@ const ConformanceRow kRows[] = {
      {"ext", "road", "ext-disk.vmdk", 2048, "road.expected"},
      test::LoopInTheTreeOfExt4,
      test::SizePastTheVolumeOfExt4},
+    {u"exFat",
+     {"exfat", "exfat", "exfat.img", 0, "exfat.expected"},
+     {"exfat", "exfat-disk", "exfat-disk.vmdk", 2048, "exfat-disk.expected"},
+     test::LoopInTheTreeOfExFat,
+     test::SizePastTheVolumeOfExFat},
 };
 
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
