@@ -293,8 +293,10 @@ int RunSave(const std::vector<std::string>& args) {
         switch (f.outcome) {
             case vanterra::SavedFile::Outcome::Ok:
                 ++ok;
-                outcome = f.zeroBytes ? "zeros " + std::to_string(f.zeroBytes) : "ok";
-                if (f.zeroBytes) ++withZeros;
+                outcome = f.missingBytes ? "short " + std::to_string(f.missingBytes)
+                          : f.zeroBytes  ? "zeros " + std::to_string(f.zeroBytes)
+                                         : "ok";
+                if (f.zeroBytes || f.missingBytes) ++withZeros;
                 break;
             case vanterra::SavedFile::Outcome::Skipped:
                 ++skipped;

@@ -46,7 +46,7 @@ constexpr Command kCommands[] = {
      "carves sectors SECTOR to SECTOR+N-1 (to the disk's end without --sectors) by the file types of FILE, of "
      "the FileSetting.txt beside engine-probe (without --settings, or first with --default) or both; one line per "
      "found file: offset in the range, size, type, the name Save writes; with --out, saves every file into DIR and "
-     "adds ok, zeros N or failed: reason",
+     "adds ok, zeros N, short N or failed: reason",
      probe::RunCarve},
 };
 

@@ -422,6 +422,7 @@ DumpResult FatVolumeParser::Extract(std::int64_t key, OutputFolder& output, cons
     std::int64_t reach = 0;
     for (const DataRun& run : runs) reach += static_cast<std::int64_t>(run.clusterCount) * m_nClusterBytes;
     const std::int64_t size = std::min<std::int64_t>(e.size, reach);
+    result.missingBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.size) - size);
     bool ok = WriteRuns(Reader(), runs, size, size, m_nClusterBytes, m_nDataOffset - 2 * m_nClusterBytes, *file,
                         result);
     ok = file->SetTimes(GetFileTimes(key)) && ok;
