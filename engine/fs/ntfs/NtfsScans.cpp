@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/fs/ntfs/NtfsTraitRows.h"
+
 namespace vanterra {
 namespace {
 
@@ -20,6 +22,9 @@ const ParserTraits& ntfs::Traits() const {
         t.childCheck = ChildCheck::FromFolder;
         t.dumpedBox = DumpedBox::None;
         t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::Deep};
+        t.search = kNtfsSearchRule;
+        t.recycle = kNtfsRecycleRule;
+        t.advanced = &kNtfsAdvancedRow;
         return t;
     }();
     return traits;
