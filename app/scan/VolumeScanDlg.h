@@ -12,6 +12,7 @@
 #include "app/scan/CheckListFileList.h"
 #include "app/scan/ResultTreeLazyTree.h"
 #include "app/scan/ScanPageOwner.h"
+#include "app/scan/SearchHitQueue.h"
 #include "app/ui/CCheckListCtrl.h"
 #include "app/ui/CUseShGetFileInfo.h"
 #include "app/ui/ComboBox.h"
@@ -29,6 +30,7 @@
 #include "engine/fs/ScanOutcome.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/scan/LazyTreeController.h"
+#include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 
 namespace vanterra::scan {
@@ -47,11 +49,21 @@ namespace vanterra::scan {
 class VolumeScanDlg : public wizard::WizardPage, private SaveProgress {
 public:
     static constexpr UINT WM_SCAN_DONE = WM_APP + 40;
+    static constexpr UINT WM_SEARCH_HITS = WM_APP + 41;
+    static constexpr UINT WM_SEARCH_FOLDER = WM_APP + 42;
 
     static constexpr wchar_t kWaitText[] = L"Please wait for other process to complete";
     static constexpr wchar_t kCompletedText[] = L"Scanning process completed...";
     static constexpr wchar_t kSelectOutputFolderText[] = L"select output folder";
     static constexpr wchar_t kFolderPickerTitle[] = L"Please choose a folder.";
+    static constexpr wchar_t kSearchFinishedText[] = L"Searching Finished";
+    static constexpr wchar_t kInvalidPatternText[] =
+        L"such characters are not allowed for search.Try again with different pattern.";
+    // How long Exit waits for a search before it ends the program anyway (a search writes
+    // nothing, and one pattern can run long on one name).
+    static constexpr DWORD kSearchExitWaitMs = 3000;
+    // The least time between two batches of search hits (ms).
+    static constexpr UINT kSearchHitsInterval = 100;
     // The paths named in the report after a save whose files did not all come out whole.
     static constexpr std::size_t kReportedPaths = 5;
     // The least time between two updates of the status and size texts during a save (ms).
@@ -75,6 +87,7 @@ public:
     void OnBnClickedBrowse();
     void OnBnClickedDump();
     void OnBnClickedHelp();
+    void OnBnClickedSearch();
     void OnProgressPos(WPARAM position);
     void OnProgressRange(WPARAM low, LPARAM high);
 
@@ -97,6 +110,8 @@ public:
     // say for the mode; nothing for a mode with no scan.
     void ScanThread();
     AdvancedChoice ReadAdvancedChoice() const;
+    // The search of the page's pattern over the active view, on the worker.
+    void SearchThread();
 
     // The tree, the list and the saves read this view instead of the parser's own (tests hand
     // in a view whose extraction fails on purpose). Null goes back to the parser's.
@@ -144,6 +159,13 @@ private:
     void WireParser(VolumeParser& parser, readWriteInterface* reader);
     void StartJob(ui::WorkerJob::Work work);
     void OnScanDone();
+    void OnJobDone(WPARAM outcome);
+    void OnSearchDone(SearchEnd end);
+    void AddSearchHits();
+    void OnSearchHits();
+    void OnSearchHitsTimer();
+    // The tree greyed and Search and Save disabled while a top-level folder is searched.
+    void ShowFolderSearched(bool searched);
     void RunEndSteps(const ScanOutcome& outcome);
     // The page is idle: the busy flag cleared, the buttons that act on a running job hidden.
     void BecomeIdle();
@@ -173,6 +195,13 @@ private:
     EntriesView* m_pInjectedView = nullptr;
     // A worker was started and its done message has not been handled yet.
     bool m_bJobActive = false;
+    // The running job is a search, not a scan.
+    bool m_bSearchJob = false;
+    std::unique_ptr<SearchHitQueue> m_searchHits;
+    std::int64_t m_nSearchHitCount = 0;
+    bool m_bFolderSearched = false;
+    COLORREF m_treeBackground = CLR_NONE;
+    COLORREF m_treeText = CLR_NONE;
     // How the worker's scan ended: written by the worker, read after its done message.
     ScanOutcome m_outcome;
     // Exit or Back has begun: the done message only ends the job.

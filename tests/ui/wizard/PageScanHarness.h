@@ -76,7 +76,7 @@ public:
     VolumeParser* BorrowedParser() const override { return borrowed; }
 };
 
-// One scan page over an image of the ntfs fixtures, with the harness's scripted services.
+// One scan page over a volume image of the fixtures (the ntfs family unless named), with the harness's scripted services.
 class ScanPageRun {
 public:
     PageHarness run;
@@ -85,8 +85,9 @@ public:
     scan::VolumeScanDlg* page = nullptr;
     HWND hwnd = nullptr;
 
-    explicit ScanPageRun(const std::string& archive = "a", const std::string& file = "a.img") {
-        const std::wstring path = WideFixture("ntfs", archive, file);
+    explicit ScanPageRun(const std::string& archive = "a", const std::string& file = "a.img",
+                         const std::string& family = "ntfs") {
+        const std::wstring path = WideFixture(family, archive, file);
         auto opened = OpenReadOnlyFile(WideToUtf16(path));
         EXPECT_TRUE(opened) << archive << "/" << file;
         if (!opened) return;
