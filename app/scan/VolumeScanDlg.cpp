@@ -232,6 +232,7 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     const int sectors = m_comboSectorsPerCluster.CurSel();
     if (sectors >= 0) choice.sectorsPerCluster = ParseLeadingInteger(WideToUtf16(m_comboSectorsPerCluster.ItemText(sectors)));
     choice.heap = m_comboHeapOffset.CurSel();
+    choice.driveFormatted = App().m_bDriveFormatted != 0;
     return choice;
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/scan/RecoveryModeScanOwner.h"
+#include "app/scan/advanceOptions.h"
 #include "app/ui/Settings.h"
 #include "app/ui/ShellUrlOpener.h"
 #include "app/ui/Win32FilePicker.h"
@@ -25,6 +26,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wizard::CBrindleApp app;
     pages.makeScanPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
         return scan::MakeScanPage(app, services, owner);
+    };
+    pages.makeAdvancedOptionsPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeAdvancedOptionsPage(app, services, owner);
     };
     return wizard::RunWizard(app, services);
 }

@@ -63,7 +63,10 @@ public:
         outcome.steps.insert(outcome.steps.begin() + 1, EndStep{EndStep::Kind::ExpandRoot, BoxStyle::Titled, u""});
         return outcome;
     }
-    CandidateResult FindCandidates(readWriteInterface*, std::int32_t) override { return {}; }
+    CandidateResult FindCandidates(readWriteInterface*, std::int32_t maximum) override {
+        m_searchedMost = maximum;
+        return m_candidates;
+    }
     ScanOutcome Rebuild(const AdvancedChoice&, std::u16string_view) override { return {}; }
 
     std::vector<std::int64_t> TopLevelKeys() const override { return m_topLevel; }
@@ -114,6 +117,9 @@ public:
         t.advanced = nullptr;
         return t;
     }();
+    // What the candidate search finds, and the most it was asked for.
+    CandidateResult m_candidates;
+    std::int32_t m_searchedMost = 0;
     // Runs before each top-level entry is inserted (tests pause or stop the scan there).
     std::function<void()> m_beforeEntry;
 
