@@ -81,7 +81,7 @@ class RecycleFixture : public testing::TestWithParam<RecycleRow> {};
 TEST_P(RecycleFixture, FormerNamesShownSearchedAndSaved) {
     const RecycleRow& row = GetParam();
     Scanned s = Scan(row);
-    if (!s.parser) GTEST_SKIP() << "no parser yet";
+    ASSERT_NE(s.parser, nullptr);
     const auto manifest = test::FixtureRows("recycle", std::string(row.archive) + ".expected", "recycle");
     ASSERT_FALSE(manifest.empty());
 
@@ -124,9 +124,16 @@ TEST_P(RecycleFixture, FormerNamesShownSearchedAndSaved) {
     }
 }
 
+std::vector<RecycleRow> RowsWithParsers() {
+    std::vector<RecycleRow> rows;
+    for (const RecycleRow& row : kRows)
+        if (MakeParser(row.fileSystem)) rows.push_back(row);
+    return rows;
+}
+
 std::string RowName(const testing::TestParamInfo<RecycleRow>& row) { return Utf16ToUtf8(row.param.fileSystem); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RecycleFixture, testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, RecycleFixture, testing::ValuesIn(RowsWithParsers()), RowName);
 
 }  // namespace
 }  // namespace vanterra
