@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,22 @@ TEST(NameSearchTest, StopEndsEveryLevel) {
         EXPECT_EQ(SearchNames(*parser, u"ROOT", u"txt", fresh, again), SearchEnd::Finished);
         EXPECT_EQ(again.paths.size(), ntfsRule ? 7u : 8u);
     }
+}
+
+// The page pauses and stops the search from its own thread: a paused search holds between
+// names, and a stop releases it.
+TEST(NameSearchTest, PauseHoldsAndStopReleasesFromAnotherThread) {
+    auto parser = Volume();
+    parser->m_traits.search = kFatSearchRule;
+    Job job;
+    job.Pause();
+    RecordingHits hits;
+    auto search = std::async(std::launch::async, [&] { return SearchNames(*parser, u"ROOT", u"txt", job, hits); });
+    EXPECT_EQ(search.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    job.RequestStop();
+    ASSERT_EQ(search.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(search.get(), SearchEnd::Stopped);
+    EXPECT_TRUE(hits.paths.empty());
 }
 
 TEST(NameSearchTest, ParserWithoutRuleSearchesNothing) {
