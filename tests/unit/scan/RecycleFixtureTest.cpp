@@ -36,6 +36,8 @@ struct RecycleRow {
 
 const RecycleRow kRows[] = {
     {u"ntfs", "ntfs", "ntfs.img", "$RECYCLE.BIN"},
+    {u"fat32", "fat32", "fat32.img", "$RECYCLE.BIN"},
+    {u"exFat", "exfat", "exfat.img", "$Recycle.Bin"},
 };
 
 struct Scanned {
