@@ -79,7 +79,10 @@ public:
         return LinkedChildren(key, At(key).firstChild, static_cast<std::int64_t>(m_entries.size()),
                               [this](std::int64_t k) { return At(k).nextSibling; });
     }
-    std::u16string Name(std::int64_t key) const override { return At(key).name; }
+    std::u16string Name(std::int64_t key) const override {
+        if (m_beforeName) m_beforeName();
+        return At(key).name;
+    }
     bool IsFolder(std::int64_t key) const override { return At(key).folder; }
     bool IsDeleted(std::int64_t key) const override { return At(key).deleted; }
     bool IsFile(std::int64_t key) const override { return !At(key).folder && !At(key).device; }
@@ -120,6 +123,8 @@ public:
     // What the candidate search finds, and the most it was asked for.
     CandidateResult m_candidates;
     std::int32_t m_searchedMost = 0;
+    // Runs before each name is read (tests hold a search there).
+    std::function<void()> m_beforeName;
     // Runs before each top-level entry is inserted (tests pause or stop the scan there).
     std::function<void()> m_beforeEntry;
 

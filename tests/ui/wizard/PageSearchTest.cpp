@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/FakeParser.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
 namespace vanterra::test {
@@ -127,6 +132,52 @@ TEST(PageSearch, SearchDuringASaveAsksToWait) {
     EXPECT_EQ(texts[1], VolumeScanDlg::kWaitText);
     EXPECT_FALSE(scan.page->JobRunning());
     EXPECT_EQ(scan.page->m_bScanRunning, 0);
+}
+
+// A search held on its worker: Save and Search wait for it, Stop ends it with its notice, and
+// the next search finds everything.
+TEST(PageSearch, StopDuringASearchThenSearchAgain) {
+    const FakeParserRow row;
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner(FakeParser::kName, 1)), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    auto* parser = dynamic_cast<FakeParser*>(scan.page->ActiveParser());
+    ASSERT_NE(parser, nullptr);
+    // The worker's names wait until the gate opens; the page's own reads pass.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    const std::thread::id pageThread = std::this_thread::get_id();
+    std::atomic<bool> held{false};
+    parser->m_beforeName = [&] {
+        if (std::this_thread::get_id() == pageThread) return;
+        held = true;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+    };
+    Search(scan, L"txt");
+    ASSERT_TRUE(PumpUntil([&] { return held.load(); }, 10000));
+    scan.Command(IDC_SCAN_SAVE);
+    scan.Command(IDC_SCAN_SEARCH);
+    EXPECT_EQ(scan.run.prompts.Texts(), (std::vector<std::wstring>{VolumeScanDlg::kWaitText, VolumeScanDlg::kWaitText}));
+    EXPECT_TRUE(scan.run.folders.titles.empty());
+    EXPECT_TRUE(PageHarness::Visible(scan.hwnd, IDC_SCAN_STOP));
+    scan.Command(IDC_SCAN_STOP);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(WaitForSearch(scan));
+    // The gate and its lock go before the page: the parser forgets them.
+    parser->m_beforeName = nullptr;
+    EXPECT_EQ(scan.run.prompts.Texts().back(), VolumeScanDlg::kSearchFinishedText);
+    EXPECT_EQ(scan.page->m_list.Count(), 0);
+
+    Search(scan, L"txt");
+    ASSERT_TRUE(WaitForSearch(scan));
+    EXPECT_EQ(ListColumn(scan, 0), (std::vector<std::wstring>{L"ROOT\\Docs\\a.txt", L"ROOT\\Docs\\gone.txt",
+                                                              L"ROOT\\Docs\\Sub\\b.txt", L"ROOT\\top.txt"}));
 }
 
 // The recycle-bin pass runs at the end of the scan: the records carry the former names, and the
