@@ -473,7 +473,7 @@ TEST(Road, AdvancedRebuildsAVolumeWithoutItsBootSector) {
     constexpr FileTime kFixtureTime = (1700000000LL + 11644473600LL) * 10000000LL;
     const std::set<std::string> expected = {"Deep", "Deep/n.txt", "big.bin", "report.txt"};
     EXPECT_EQ(PathsUnder(out), expected);
-    for (const std::string& file : {"Deep/n.txt", "big.bin", "report.txt"}) {
+    for (const std::string file : {"Deep/n.txt", "big.bin", "report.txt"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(Md5OfFile(out / fs::u8path(file)), digests.at("Docs/" + file));
         EXPECT_EQ(ModificationTicks(out / fs::u8path(file)), kFixtureTime);
