@@ -38,12 +38,12 @@ std::vector<std::wstring> Items(const ui::ComboBox& combo) {
 }
 
 // The wizard from the image page to the recovery-mode page on the NTFS volume at sector 2048
-// of the parts disk, Advanced chosen.
+// of a disk (the parts disk unless named), Advanced chosen.
 struct AdvancedRoad {
     PageHarness run;
     wizard::ParceModeNtfsDlg* mode = nullptr;
 
-    AdvancedRoad() {
+    explicit AdvancedRoad(const std::wstring& disk = WideFixture("parts", "disk", "parts.vmdk")) {
         run.pages.makeScanPage = [this](wizard::ParceModeNtfsDlg& owner) {
             return scan::MakeScanPage(run.app, run.Svc(), owner);
         };
@@ -51,7 +51,7 @@ struct AdvancedRoad {
             return scan::MakeAdvancedOptionsPage(run.app, run.Svc(), owner);
         };
         run.OpenImagePage();
-        run.Browse(WideFixture("parts", "disk", "parts.vmdk"));
+        run.Browse(disk);
         PageHarness::Click(run.ImagePage().Handle(), IDC_IMAGE_NEXT);
         auto* search = PageHarness::Visible<wizard::DriveParsingModes>();
         if (!search) return;
@@ -150,6 +150,46 @@ TEST(PageAdvanced, OffersTheMftCopiesAndRebuildsOnEveryNext) {
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_TRUE(IsWindowVisible(road.mode->Handle()));
     EXPECT_EQ(wizard::WizardPage::LivePages(), pagesBefore);
+}
+
+// A volume formatted again over an older one: the first copy gives the new, empty volume; Back,
+// the older MFT with its cluster size, and Next gives the older tree.
+TEST(PageAdvanced, AnotherCandidateAfterBackRebuildsTheOlderVolume) {
+    AdvancedRoad road(WideFixture("advanced", "adv-ntfs-reformat", "adv-ntfs-reformat.vmdk"));
+    ASSERT_NE(road.mode, nullptr);
+    advanceOptions* page = road.Next();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(AdvancedRoad::WaitForOffer(page));
+    const HWND hwnd = page->Handle();
+    const auto candidates = Items(page->m_comboTfs);
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[1], L"MFT_ENTRY:1");
+
+    auto rebuild = [&](int candidate, const std::wstring& sectorsPerCluster) -> VolumeScanDlg* {
+        page->m_comboTfs.SetCurSel(candidate);
+        const auto spc = Items(page->m_comboSectorsPerCluster);
+        page->m_comboSectorsPerCluster.SetCurSel(
+            static_cast<int>(std::find(spc.begin(), spc.end(), sectorsPerCluster) - spc.begin()));
+        PageHarness::Click(hwnd, IDC_ADV_NEXT);
+        auto* scanPage = PageHarness::Visible<VolumeScanDlg>();
+        if (!scanPage || !PumpUntil([scanPage] { return scanPage->m_bScanRunning == 0; }, 60000)) return nullptr;
+        return scanPage;
+    };
+    VolumeScanDlg* scanPage = rebuild(0, L"8");
+    ASSERT_NE(scanPage, nullptr);
+    std::vector<std::wstring> tree = TopLevel(*scanPage);
+    EXPECT_EQ(std::find(tree.begin(), tree.end(), L"Old"), tree.end());
+    PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+    PumpPending();
+    ASSERT_TRUE(IsWindowVisible(hwnd));
+
+    scanPage = rebuild(1, L"64");
+    ASSERT_NE(scanPage, nullptr);
+    tree = TopLevel(*scanPage);
+    for (const wchar_t* name : {L"Old", L"top.txt"})
+        EXPECT_NE(std::find(tree.begin(), tree.end(), name), tree.end()) << name;
+    PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+    PumpPending();
 }
 
 // The candidate search held at a gate: Stop, Back and Exit while it runs, and the page's
