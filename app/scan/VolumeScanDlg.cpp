@@ -199,7 +199,29 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     m_controller.SetView(nullptr);
     m_bScanRunning = 1;
     m_bSearchJob = false;
+    if (m_poster) m_poster->HoldStatus(false);
     m_bJobActive = m_pWorkerThread->Start(std::move(work));
+}
+
+void VolumeScanDlg::PauseWorker(bool pause) {
+    if (pause) {
+        m_pWorkerThread->Pause();
+        if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
+    } else {
+        m_pWorkerThread->Resume();
+        if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
+    }
+}
+
+void VolumeScanDlg::HoldJob(bool hold) {
+    if (hold) {
+        // A scan the user paused stays paused whatever the answer.
+        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
+        if (m_bHeldForQuestion) PauseWorker(true);
+        return;
+    }
+    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
+    m_bHeldForQuestion = false;
 }
 
 void VolumeScanDlg::ScanThread() {
@@ -243,6 +265,7 @@ void VolumeScanDlg::OnJobDone(WPARAM outcome) {
         OnScanDone();
         return;
     }
+    if (DeferWhileAsking(WM_SCAN_DONE, outcome, 0)) return;
     m_bJobActive = false;
     m_bSearchJob = false;
     if (m_bLeaving) return;
@@ -256,6 +279,7 @@ void VolumeScanDlg::OnJobDone(WPARAM outcome) {
 }
 
 void VolumeScanDlg::OnScanDone() {
+    if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
     m_bJobActive = false;
     if (m_poster) m_poster->Flush();
     // The top level the parser inserted is queued before this message; it is in the tree now.
@@ -272,7 +296,11 @@ void VolumeScanDlg::OnScanDone() {
 }
 
 void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
-    for (const EndStep& step : outcome.steps) {
+    const bool stopped = outcome.result == ScanResult::Stopped;
+    for (EndStep step : outcome.steps) {
+        // A stopped scan never calls its partial tree complete.
+        if (stopped && (step.kind == EndStep::Kind::Box || step.kind == EndStep::Kind::Status))
+            step.text = WideToUtf16(kStoppedText);
         switch (step.kind) {
         case EndStep::Kind::Placeholders: AddTopLevelPlaceholders(); break;
         case EndStep::Kind::ExpandRoot:
@@ -452,15 +480,16 @@ void VolumeScanDlg::SetStatus(const std::wstring& text) const { SetItemText(IDC_
 void VolumeScanDlg::OnBnClickedPause() {
     // A pause holds the worker at its next check; it never freezes a thread from outside.
     if (!JobRunning()) return;
-    m_pWorkerThread->Pause();
-    if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
-    SetStatus(L"Pause button pressed");
+    PauseWorker(true);
+    // The worker's texts posted before the pause took hold must not hide it.
+    if (m_poster) m_poster->HoldStatus(true);
+    SetStatus(kPauseText);
 }
 
 void VolumeScanDlg::OnBnClickedResume() {
     if (!JobRunning()) return;
-    m_pWorkerThread->Resume();
-    if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
+    PauseWorker(false);
+    if (m_poster && m_pActiveParser && !m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
     SetStatus(L"Resume button pressed");
 }
 
@@ -468,8 +497,12 @@ void VolumeScanDlg::OnBnClickedStop() {
     if (!m_pActiveParser) return;
     // Also releases a pause; the worker goes on through its last steps to its done message.
     m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) m_pWorkerThread->Stop();
-    SetStatus(L"stop button pressed.Please wait for the process to be stopped.");
+    if (JobRunning()) {
+        m_pWorkerThread->Stop();
+        // Held until the scan's end: the worker's last texts would read as if it went on.
+        if (m_poster) m_poster->HoldStatus(true);
+    }
+    SetStatus(kStopText);
 }
 
 void VolumeScanDlg::StopAndWaitForJobs() {
@@ -498,7 +531,7 @@ void VolumeScanDlg::OnBnClickedOk() {
 void VolumeScanDlg::OnOK() { OnBnClickedOk(); }
 
 void VolumeScanDlg::OnBnClickedCancel() {
-    if (m_bLeaving || !m_services.prompts.Question(m_hwnd, kCloseQuestion)) return;
+    if (m_bLeaving || !AskToClose()) return;
     OpenHomePage();
     OnBnClickedOk();
 }
@@ -595,12 +628,15 @@ void VolumeScanDlg::OnBnClickedDump() {
     const std::int64_t files = CountFiles(folder);
     m_progress.SetRange32(0, ClampToInt(files));
     if (!m_services.prompts.PlainQuestion(m_hwnd, Wide(FormatText(kSaveQuestion, {files})))) return;
-    const std::vector<SavedFile> saved = SaveFolder(folder, WideToUtf16(outputFolder));
+    // The scan's end hid the bar; the save moves it file by file and leaves it full.
+    m_progress.SetPos(0);
+    ShowItem(IDC_SCAN_PROGRESS, true);
+    SaveFolder(folder, WideToUtf16(outputFolder));
     if (!m_savingStatus.empty()) SetStatus(m_savingStatus);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
     m_services.prompts.Information(m_hwnd, L"Saving process done");
-    ReportIncompleteFiles(saved);
+    ReportIncompleteFiles(m_incomplete);
 }
 
 std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {
@@ -608,14 +644,15 @@ std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {
     return view ? vanterra::CountFiles(*view, folder) : 0;
 }
 
-std::vector<SavedFile> VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& outputPath) {
+void VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& outputPath) {
+    m_incomplete = IncompleteFiles(kReportedPaths);
     const EntriesView* view = ActiveView();
-    if (!view) return {};
+    if (!view) return;
     // Runs on this thread to its end: no stop request shortens a save.
     m_savingInto = outputPath;
     m_savingStatus.clear();
     m_lastSavingShown = 0;
-    return vanterra::SaveFolder(*view, folder, *m_outputFolder, outputPath, u"", this);
+    vanterra::SaveFolderFileByFile(*view, folder, *m_outputFolder, outputPath, u"", *this);
 }
 
 void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
@@ -637,16 +674,12 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     UpdateWindow(m_progress.Handle());
 }
 
-void VolumeScanDlg::AfterFile(const SavedFile&) {
+void VolumeScanDlg::AfterFile(const SavedFile& file) {
+    m_incomplete.Add(file);
     if (!m_fileSizeShown) return;
     m_fileSizeShown = false;
     m_staticFileSize.SetText(L"");
     UpdateWindow(m_staticFileSize.Handle());
-}
-
-void VolumeScanDlg::ReportIncompleteFiles(const std::vector<SavedFile>& files) {
-    const std::u16string report = IncompleteFilesText(files, kReportedPaths, u'\\');
-    if (!report.empty()) m_services.prompts.Information(m_hwnd, Wide(report));
 }
 
 void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
@@ -667,7 +700,9 @@ void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
     const SavedFile saved = SaveFile(*view, key, *m_outputFolder, WideToUtf16(outputFolder), view->Name(key));
     if (m_pActiveParser && m_pActiveParser->Traits().dumpedBox == DumpedBox::Shown && !saved.written.empty())
         m_services.prompts.Plain(m_hwnd, Wide(FormatText(kDumpedText, {saved.written})));
-    ReportIncompleteFiles({saved});
+    IncompleteFiles report(kReportedPaths);
+    report.Add(saved);
+    ReportIncompleteFiles(report);
 }
 
 }  // namespace vanterra::scan

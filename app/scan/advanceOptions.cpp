@@ -99,6 +99,7 @@ BOOL advanceOptions::OnInitDialog() {
 // ---- the search's end ----
 
 void advanceOptions::OnCandidatesDone() {
+    if (DeferWhileAsking(WM_CANDIDATES_DONE, 0, 0)) return;
     m_bJobActive = false;
     if (m_poster) m_poster->Flush();
     if (m_bLeaving) return;
@@ -169,18 +170,40 @@ bool advanceOptions::JobRunning() const { return m_bJobActive && m_pWorkerThread
 
 void advanceOptions::OnBnClickedHelp() { OnHelpMenu(); }
 
+void advanceOptions::PauseWorker(bool pause) {
+    if (pause) {
+        m_pWorkerThread->Pause();
+        m_pActiveParser->m_bStop.Pause();
+    } else {
+        m_pWorkerThread->Resume();
+        m_pActiveParser->m_bStop.Resume();
+    }
+}
+
+void advanceOptions::HoldJob(bool hold) {
+    if (hold) {
+        // A search the user paused stays paused whatever the answer.
+        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
+        if (m_bHeldForQuestion) PauseWorker(true);
+        return;
+    }
+    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
+    m_bHeldForQuestion = false;
+}
+
 void advanceOptions::OnBnClickedPause() {
     // A pause holds the worker at its next check; it never freezes a thread from outside.
     if (!JobRunning()) return;
-    m_pWorkerThread->Pause();
-    m_pActiveParser->m_bStop.Pause();
+    PauseWorker(true);
+    // The worker's texts posted before the pause took hold must not hide it.
+    m_poster->HoldStatus(true);
     SetStatus(u"Pause button pressed");
 }
 
 void advanceOptions::OnBnClickedResume() {
     if (!JobRunning()) return;
-    m_pWorkerThread->Resume();
-    m_pActiveParser->m_bStop.Resume();
+    PauseWorker(false);
+    if (!m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
     SetStatus(u"Resume button pressed");
 }
 
@@ -188,7 +211,10 @@ void advanceOptions::OnBnClickedStop() {
     if (!m_pActiveParser) return;
     // Back and Next wait for the done message: until then the parser is the worker's.
     m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) m_pWorkerThread->Stop();
+    if (JobRunning()) {
+        m_pWorkerThread->Stop();
+        m_poster->HoldStatus(true);
+    }
     SetStatus(u"stop button pressed");
 }
 
@@ -237,7 +263,7 @@ void advanceOptions::OnBnClickedOk() {
 void advanceOptions::OnOK() { OnBnClickedOk(); }
 
 void advanceOptions::OnBnClickedCancel() {
-    if (m_bLeaving || !m_services.prompts.Question(m_hwnd, kCloseQuestion)) return;
+    if (m_bLeaving || !AskToClose()) return;
     OpenHomePage();
     OnBnClickedOk();
 }

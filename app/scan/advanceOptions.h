@@ -74,8 +74,11 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
+    // The close question holds the search while it is up.
+    void HoldJob(bool hold) override;
 
 private:
+    void PauseWorker(bool pause);
     void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
     void SetStatus(std::u16string_view text) const;
     void OnCandidatesDone();
@@ -91,6 +94,8 @@ private:
     bool m_bJobActive = false;
     bool m_bLeaving = false;
     bool m_bBackPending = false;
+    // The close question paused the search (and resumes it after No).
+    bool m_bHeldForQuestion = false;
 };
 
 // The page factory's maker of the advanced-options page: the page with its window made, owned

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/raw/RawPageOwner.h"
 #include "app/scan/RecoveryModeScanOwner.h"
 #include "app/scan/advanceOptions.h"
 #include "app/ui/Settings.h"
@@ -29,6 +30,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     };
     pages.makeAdvancedOptionsPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
         return scan::MakeAdvancedOptionsPage(app, services, owner);
+    };
+    pages.makeRawRecoveryPage = [&app, &services](wizard::PopulateDriveDlg& owner) {
+        return raw::MakeRawRecoveryPage(app, services, owner);
     };
     return wizard::RunWizard(app, services);
 }

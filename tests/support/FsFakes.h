@@ -18,7 +18,7 @@
 namespace vanterra::test {
 
 struct TreeCall {
-    std::string what;  // "insert" or "expand"
+    std::string what;  // "insert", "expand", "text" or "deleteAll"
     TreeItem parent = kNoTreeItem;
     std::u16string text;
     int image = 0;
@@ -34,6 +34,9 @@ public:
         return m_next;
     }
     void Expand(TreeItem item) override { calls.push_back({"expand", kNoTreeItem, u"", 0, 0, false, item}); }
+    void SetItemText(TreeItem item, std::u16string_view text) override {
+        calls.push_back({"text", kNoTreeItem, std::u16string(text), 0, 0, false, item});
+    }
     void DeleteAll() override { calls.push_back({"deleteAll", kNoTreeItem, u"", 0, 0, false, 0}); }
     std::vector<TreeCall> calls;
 

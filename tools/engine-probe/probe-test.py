@@ -9,6 +9,7 @@ names the volume list shows), from the partition table and from the boot-sector 
   probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
 """
 import concurrent.futures
+import hashlib
 import os
 import shutil
 import subprocess
@@ -35,13 +36,13 @@ def probe(*args, env=None):
     return r.returncode, r.stdout, r.stderr
 
 
-def unpack(archive):
+def unpack(archive, family='disk'):
     folder = os.path.join(WORK, archive)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'disk', archive + '.tar.xz'), folder),
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, family, archive + '.tar.xz'), folder),
                    shell=True, check=True)
-    with open(os.path.join(FIXTURES, 'disk', archive + '.expected')) as f:
+    with open(os.path.join(FIXTURES, family, archive + '.expected')) as f:
         rows = [line.rstrip('\n').split('\t') for line in f if line.strip()]
     return folder, rows
 
@@ -214,6 +215,28 @@ def check_recycle_search_advanced():
           'list --mode advanced: exit %d, %r' % (code, err))
 
 
+def check_carve():
+    """carve on the planted volume as its README shows it: the default table beside the probe."""
+    folder, rows = unpack('raw-volume', 'raw')
+    out = os.path.join(WORK, 'carved')
+    shutil.rmtree(out, ignore_errors=True)
+    code, listing, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--out', out)
+    check(code == 0 and 'read-errors\t0' in err and 'Pictures\t' in err, 'carve vol.vmdk: exit %d, %r' % (code, err))
+    lines = {int(l.split('\t')[0]): l.split('\t') for l in listing.splitlines()}
+    for kind, offset, length, sha, name, ftype in (r for r in rows if r[0] == 'planted'):
+        line = lines.get(int(offset))
+        check(line is not None and line[3] == '%s.%s' % (offset, line[2]) and line[4] == 'ok',
+              'carve vol.vmdk: %s at %s: %r' % (name, offset, line))
+        if line and ftype in ('png', 'bmp', 'wav', 'pdf'):
+            saved = os.path.join(out, line[3])
+            with open(saved, 'rb') as f:
+                check(hashlib.sha256(f.read()).hexdigest() == sha, 'carve --out: %s differs from %s' % (saved, name))
+    code, _, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--settings', os.path.join(WORK, 'none.txt'))
+    check(code == 1 and 'Cannot open the selected file' in err, 'carve with a missing settings file: exit %d' % code)
+    code, _, _ = probe('carve', os.path.join(folder, 'vol.vmdk'))
+    check(code == 64, 'carve without --start: exit %d' % code)
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_recycle_search_advanced()
@@ -289,6 +312,8 @@ def main():
         check(code == 64 and 'no parser' in err, '%s of a FAT12 volume: exit %d, %r' % (command[0], code, err))
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs', '--mode', 'quick')
         check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
+
+    check_carve()
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0

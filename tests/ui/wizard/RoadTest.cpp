@@ -21,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/raw/RawPageOwner.h"
+#include "app/raw/RawRecoveryDialog.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
+#include "app/res/RawRecoveryIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
@@ -34,6 +37,8 @@
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "app/wizard/RunWizard.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/VolumeChoice.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/Md5.h"
 #include "tests/support/SavedTree.h"
@@ -185,6 +190,9 @@ void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::St
     run.pages.makeAdvancedOptionsPage = [&](wizard::ParceModeNtfsDlg& owner) {
         return scan::MakeAdvancedOptionsPage(run.app, services, owner);
     };
+    run.pages.makeRawRecoveryPage = [&](wizard::PopulateDriveDlg& owner) {
+        return raw::MakeRawRecoveryPage(run.app, services, owner);
+    };
     driver.Start();
     EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
     driver.Stop();
@@ -301,6 +309,57 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
         if (path.rfind("out/", 0) != 0 && path != "out") beside.insert(path);
     EXPECT_TRUE(beside.empty()) << beside.size() << " paths outside out, e.g. " << *beside.begin();
     ExpectSavedTreeAsExpected(out);
+}
+
+// The fixture cut short, as a copy stopped at 70% leaves it: the volume list says once that the
+// image refers to data past its end, and the save of Docs names the files written with zeros.
+TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-cut");
+    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    const auto kept = static_cast<std::uintmax_t>(fs::file_size(whole) * 7 / 10 / 512 * 512);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
+    {
+        std::ifstream in(whole, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path cut = temp.Write("cut.vmdk", bytes);
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, IDC_MODE_STANDARD, {cut.wstring(), L"80"});
+    steps.push_back({"Docs saved", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         EXPECT_EQ(run.prompts.Count(Utf16ToWide(kDamagedImageText)), 1);
+                         const HTREEITEM docs =
+                             ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+                         EXPECT_NE(docs, nullptr);
+                         if (!docs) return true;
+                         TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
+                         run.prompts.boxes.clear();
+                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+                         return true;
+                     }});
+    steps.push_back({"Exit", [&] {
+                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
+
+    const std::vector<std::wstring> texts = run.prompts.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], L"Saving process done");
+    EXPECT_EQ(texts[2],
+              L"3 file(s) could not be saved completely (not written, or parts that could not be read were written as "
+              L"zeros):\nfrag.bin\nsparse.bin\nBig\\rand.bin");
+    // The files are there, zeros where the image ends.
+    EXPECT_EQ(fs::file_size(out / "frag.bin"), 3145728u);
+    EXPECT_EQ(fs::file_size(out / "Big" / "rand.bin"), 3000000u);
 }
 
 TEST(Road, DeepModeHuntsTheWholeVolume) {
@@ -524,6 +583,105 @@ TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
             EXPECT_TRUE(fs::is_directory(LongPath(written)));
         } else {
             EXPECT_EQ(Sha256Of(written), row.at(2));
+        }
+    }
+}
+
+// Raw recovery on the planted volume at sector 2048 of an MBR disk: the volume list's custom
+// settings treat it as "RAW", Parse carves it with the default table beside the program, a
+// category lists its files, the ticked root is saved, and the saved files are the planted ones.
+TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
+    constexpr std::int64_t kVolumeSectors = 131072 + 300;
+    constexpr std::int64_t kVolumeStart = 2048 * 512;
+    PageHarness run;
+    const TempFolder temp("road-raw");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("raw", "raw-in-mbr", "disk.vmdk"), 1});
+
+    raw::RawRecoveryDialog* rawPage = nullptr;
+    const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
+        {"the image page",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
+             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
+             return true;
+         }},
+        {"the partition search",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
+             return true;
+         }},
+        {"the volume list, treated as RAW",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
+             if (!page) return false;
+             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
+             if (ListView_GetItemCount(list) < 1) return false;
+             LVITEMW item{};
+             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_CUSTOM);
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_START, L"2048");
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_END, std::to_wstring(2048 + kVolumeSectors - 1));
+             const HWND treat = GetDlgItem(page->Handle(), IDC_VOLUMES_TREAT);
+             const LRESULT rawItem = SendMessageW(treat, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(L"RAW"));
+             EXPECT_GE(rawItem, 0);
+             SendMessageW(treat, CB_SETCURSEL, static_cast<WPARAM>(rawItem), 0);
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
+             return true;
+         }},
+        {"Parse",
+         [&] {
+             rawPage = PageHarness::Visible<raw::RawRecoveryDialog>();
+             if (!rawPage) return false;
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_PARSE);
+             return true;
+         }},
+        {"the end of the carve",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
+             EXPECT_EQ(PageHarness::Text(rawPage->Handle(), IDC_RAW_STATUS), L"Processing done");
+             ui::ResultTree& tree = rawPage->m_tree;
+             const HTREEITEM root = tree.GetRootItem();
+             const HTREEITEM pictures = tree.GetChildItem(root);
+             EXPECT_EQ(tree.GetTreeItemText(pictures).rfind(L"Pictures (", 0), 0u);
+             ClickLabel(tree, pictures);
+             EXPECT_GT(rawPage->m_list.Count(), 0);
+             EXPECT_TRUE(CaptureScreenshot(rawPage->Handle(), L"page_151_raw_recovery"));
+             tree.SetItemCheck(root, true);
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_SAVE);
+             return true;
+         }},
+        {"the end of the save",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             SendMessageW(rawPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(rawPage->Handle(), IDOK)));
+             return true;
+         }},
+    };
+    RunRoad(run, steps);
+
+    // Each planted file is saved under its offset in the volume; those of the types that come
+    // out exactly hold the planted bytes.
+    std::size_t saved = 0;
+    for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GE(saved, FixtureRows("raw", "raw-in-mbr.expected", "planted").size());
+    for (const auto& row : FixtureRows("raw", "raw-in-mbr.expected", "planted")) {
+        const std::string type = row.at(4) == "cut" ? "jpg" : row.at(4) == "docx" ? "zip" : row.at(4);
+        const fs::path file = out / (std::to_string(std::stoll(row.at(0)) - kVolumeStart) + "." + type);
+        EXPECT_TRUE(fs::exists(file)) << file;
+        if (type == "png" || type == "bmp" || type == "wav" || type == "pdf") {
+            EXPECT_EQ(Sha256Of(file), row.at(2)) << file;
         }
     }
 }
