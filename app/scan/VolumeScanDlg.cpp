@@ -61,7 +61,7 @@ std::wstring SourceAsPath(const std::u16string& source) {
 
 VolumeScanDlg::VolumeScanDlg(wizard::CBrindleApp& app, wizard::Services& services,
                              std::unique_ptr<ScanPageOwner> owner)
-    : WizardPage(IDD_VOLUME_SCAN_PAGE, app, services, owner ? owner->Window() : nullptr),
+    : ParserJobPage(IDD_VOLUME_SCAN_PAGE, app, services, owner ? owner->Window() : nullptr),
       m_owner(std::move(owner)),
       m_outputFolder(SystemOutputFolder()) {
     // The shell's icons initialise COM on this thread first.
@@ -86,12 +86,6 @@ VolumeScanDlg::~VolumeScanDlg() {
 }
 
 // ---- opening ----
-
-void VolumeScanDlg::AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip) {
-    button.Attach(Item(id));
-    button.SetImage(image);
-    m_tips.Add(button.Handle(), tooltip);
-}
 
 BOOL VolumeScanDlg::OnInitDialog() {
     SetUpPage();
@@ -203,27 +197,6 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     m_bJobActive = m_pWorkerThread->Start(std::move(work));
 }
 
-void VolumeScanDlg::PauseWorker(bool pause) {
-    if (pause) {
-        m_pWorkerThread->Pause();
-        if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
-    } else {
-        m_pWorkerThread->Resume();
-        if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
-    }
-}
-
-void VolumeScanDlg::HoldJob(bool hold) {
-    if (hold) {
-        // A scan the user paused stays paused whatever the answer.
-        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
-        if (m_bHeldForQuestion) PauseWorker(true);
-        return;
-    }
-    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
-    m_bHeldForQuestion = false;
-}
-
 void VolumeScanDlg::ScanThread() {
     if (JobRunning() || !m_pActiveParser) return;
     VolumeParser* parser = m_pActiveParser;
@@ -257,8 +230,6 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     choice.driveFormatted = App().m_bDriveFormatted != 0;
     return choice;
 }
-
-bool VolumeScanDlg::JobRunning() const { return m_bJobActive && m_pWorkerThread && m_pWorkerThread->Running(); }
 
 void VolumeScanDlg::OnJobDone(WPARAM outcome) {
     if (!m_bSearchJob) {
@@ -476,78 +447,6 @@ void VolumeScanDlg::OnProgressRange(WPARAM low, LPARAM high) {
 }
 
 void VolumeScanDlg::SetStatus(const std::wstring& text) const { SetItemText(IDC_SCAN_STATUS, text); }
-
-void VolumeScanDlg::OnBnClickedPause() {
-    // A pause holds the worker at its next check; it never freezes a thread from outside.
-    if (!JobRunning()) return;
-    PauseWorker(true);
-    // The worker's texts posted before the pause took hold must not hide it.
-    if (m_poster) m_poster->HoldStatus(true);
-    SetStatus(kPauseText);
-}
-
-void VolumeScanDlg::OnBnClickedResume() {
-    if (!JobRunning()) return;
-    PauseWorker(false);
-    if (m_poster && m_pActiveParser && !m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
-    SetStatus(L"Resume button pressed");
-}
-
-void VolumeScanDlg::OnBnClickedStop() {
-    if (!m_pActiveParser) return;
-    // Also releases a pause; the worker goes on through its last steps to its done message.
-    m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) {
-        m_pWorkerThread->Stop();
-        // Held until the scan's end: the worker's last texts would read as if it went on.
-        if (m_poster) m_poster->HoldStatus(true);
-    }
-    SetStatus(kStopText);
-}
-
-void VolumeScanDlg::StopAndWaitForJobs() {
-    if (m_pActiveParser) m_pActiveParser->m_bStop.RequestStop();
-    if (!m_pWorkerThread) return;
-    m_pWorkerThread->Stop();
-    // A search sees its stop between names, but one name can hold a pathological pattern for
-    // long; it only reads, so the program may end under it.
-    if (m_bSearchJob && JobRunning() && !m_pWorkerThread->Wait(kSearchExitWaitMs)) ExitProcess(0);
-    m_pWorkerThread->Wait();
-}
-
-void VolumeScanDlg::OnBnClickedOk() {
-    // Messages pumped while waiting may bring a second Exit; the first one finishes.
-    if (m_bLeaving) return;
-    m_bLeaving = true;
-    if (m_pActiveParser) {
-        m_pActiveParser->m_bStop.RequestStop();
-        SetStatus(L"All thread Stopped");
-    }
-    StopAndWaitForJobs();
-    DestroyWindow(m_hwnd);  // the page deletes itself, and its parser with it
-    PostQuitMessage(0);
-}
-
-void VolumeScanDlg::OnOK() { OnBnClickedOk(); }
-
-void VolumeScanDlg::OnBnClickedCancel() {
-    if (m_bLeaving || !AskToClose()) return;
-    OpenHomePage();
-    OnBnClickedOk();
-}
-
-void VolumeScanDlg::OnCancel() { OnBnClickedCancel(); }
-
-void VolumeScanDlg::OnBack() {
-    if (m_bLeaving || m_bBackPending) return;
-    if (JobRunning()) {
-        // The page goes when the worker has ended (the done message).
-        m_bBackPending = true;
-        OnBnClickedStop();
-        return;
-    }
-    WizardPage::OnBack();
-}
 
 // ---- tree and list ----
 

@@ -17,7 +17,7 @@ std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
 }  // namespace
 
 advanceOptions::advanceOptions(wizard::CBrindleApp& app, wizard::Services& services, wizard::ParceModeNtfsDlg& owner)
-    : WizardPage(IDD_ADVANCED_OPTIONS_PAGE, app, services, owner.Handle()), m_ownerPage(owner) {}
+    : ParserJobPage(IDD_ADVANCED_OPTIONS_PAGE, app, services, owner.Handle()), m_ownerPage(owner) {}
 
 advanceOptions::~advanceOptions() {
     // The worker uses the parser and the poster: it ends before either goes.
@@ -29,12 +29,6 @@ advanceOptions::~advanceOptions() {
 }
 
 // ---- opening ----
-
-void advanceOptions::AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip) {
-    button.Attach(Item(id));
-    button.SetImage(image);
-    m_tips.Add(button.Handle(), tooltip);
-}
 
 BOOL advanceOptions::OnInitDialog() {
     SetUpPage();
@@ -74,7 +68,7 @@ BOOL advanceOptions::OnInitDialog() {
     ShowItem(IDC_ADV_HEAP_OFFSET, row.heapShown);
     if (!row.candidateLabel.empty()) SetItemText(IDC_ADV_CANDIDATES_LABEL, Wide(row.candidateLabel));
     const std::u16string_view selected = parser->Traits().selectedStatus.value_or(u"");
-    if (!selected.empty()) SetStatus(selected);
+    if (!selected.empty()) SetStatus(Wide(selected));
 
     m_pParser = std::move(parser);
     m_pActiveParser = m_pParser.get();
@@ -133,7 +127,7 @@ void advanceOptions::ShowOffer(const AdvancedOffer& offer) {
             for (int id : {IDC_ADV_PROGRESS, IDC_ADV_STOP, IDC_ADV_PAUSE, IDC_ADV_RESUME}) ShowItem(id, false);
             break;
         case AdvancedEndStep::Status:
-            if (offer.status) SetStatus(*offer.status);
+            if (offer.status) SetStatus(Wide(*offer.status));
             break;
         }
     }
@@ -164,59 +158,9 @@ bool advanceOptions::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     return true;
 }
 
-void advanceOptions::SetStatus(std::u16string_view text) const { SetItemText(IDC_ADV_STATUS, Wide(text)); }
-
-bool advanceOptions::JobRunning() const { return m_bJobActive && m_pWorkerThread && m_pWorkerThread->Running(); }
+void advanceOptions::SetStatus(const std::wstring& text) const { SetItemText(IDC_ADV_STATUS, text); }
 
 void advanceOptions::OnBnClickedHelp() { OnHelpMenu(); }
-
-void advanceOptions::PauseWorker(bool pause) {
-    if (pause) {
-        m_pWorkerThread->Pause();
-        m_pActiveParser->m_bStop.Pause();
-    } else {
-        m_pWorkerThread->Resume();
-        m_pActiveParser->m_bStop.Resume();
-    }
-}
-
-void advanceOptions::HoldJob(bool hold) {
-    if (hold) {
-        // A search the user paused stays paused whatever the answer.
-        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
-        if (m_bHeldForQuestion) PauseWorker(true);
-        return;
-    }
-    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
-    m_bHeldForQuestion = false;
-}
-
-void advanceOptions::OnBnClickedPause() {
-    // A pause holds the worker at its next check; it never freezes a thread from outside.
-    if (!JobRunning()) return;
-    PauseWorker(true);
-    // The worker's texts posted before the pause took hold must not hide it.
-    m_poster->HoldStatus(true);
-    SetStatus(u"Pause button pressed");
-}
-
-void advanceOptions::OnBnClickedResume() {
-    if (!JobRunning()) return;
-    PauseWorker(false);
-    if (!m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
-    SetStatus(u"Resume button pressed");
-}
-
-void advanceOptions::OnBnClickedStop() {
-    if (!m_pActiveParser) return;
-    // Back and Next wait for the done message: until then the parser is the worker's.
-    m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) {
-        m_pWorkerThread->Stop();
-        m_poster->HoldStatus(true);
-    }
-    SetStatus(u"stop button pressed");
-}
 
 void advanceOptions::OnBnClickedNext() {
     if (JobRunning() || !m_pActiveParser) return;
@@ -226,49 +170,6 @@ void advanceOptions::OnBnClickedNext() {
     next->Show(SW_SHOW);
     Show(SW_HIDE);
 }
-
-void advanceOptions::StopAndWaitForJobs() {
-    if (m_pActiveParser) m_pActiveParser->m_bStop.RequestStop();
-    if (!m_pWorkerThread) return;
-    m_pWorkerThread->Stop();
-    m_pWorkerThread->Wait();
-}
-
-void advanceOptions::OnBack() {
-    if (m_bLeaving || m_bBackPending) return;
-    m_bStopRequested = 1;
-    if (JobRunning()) {
-        // The page and its parser go when the worker has ended (the done message).
-        m_bBackPending = true;
-        OnBnClickedStop();
-        return;
-    }
-    WizardPage::OnBack();
-}
-
-void advanceOptions::OnBnClickedOk() {
-    // Messages pumped while waiting may bring a second Exit; the first one finishes.
-    if (m_bLeaving) return;
-    m_bLeaving = true;
-    m_bStopRequested = 1;
-    if (m_pActiveParser) {
-        m_pActiveParser->m_bStop.RequestStop();
-        SetStatus(u"All thread Stopped");
-    }
-    StopAndWaitForJobs();
-    DestroyWindow(m_hwnd);  // the page deletes itself, and its parser with it
-    PostQuitMessage(0);
-}
-
-void advanceOptions::OnOK() { OnBnClickedOk(); }
-
-void advanceOptions::OnBnClickedCancel() {
-    if (m_bLeaving || !AskToClose()) return;
-    OpenHomePage();
-    OnBnClickedOk();
-}
-
-void advanceOptions::OnCancel() { OnBnClickedCancel(); }
 
 AdvancedChoiceLists advanceOptions::Lists() const {
     AdvancedChoiceLists lists;

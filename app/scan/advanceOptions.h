@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/scan/ParserJobPage.h"
 #include "app/scan/ScanPageOwner.h"
 #include "app/ui/ComboBox.h"
 #include "app/ui/ImageButton.h"
@@ -32,24 +33,18 @@ namespace vanterra::scan {
 // done message fills the lists on this page's thread. Neither the page nor its parser goes
 // while the worker runs (Back finishes on the done message, Exit and Close stop and wait) or
 // while a scan page borrows the parser (that page is owned by this one and goes first).
-class advanceOptions : public wizard::WizardPage {
+class advanceOptions : public ParserJobPage {
 public:
     static constexpr UINT WM_CANDIDATES_DONE = WM_APP + 50;
 
     advanceOptions(wizard::CBrindleApp& app, wizard::Services& services, wizard::ParceModeNtfsDlg& owner);
     ~advanceOptions() override;
 
-    void OnBnClickedPause();
-    void OnBnClickedResume();
-    void OnBnClickedStop();
     void OnBnClickedNext();
-    void OnBnClickedOk();
-    void OnBnClickedCancel();
     void OnBnClickedHelp();
 
     // The three lists as the scan page copies them.
     AdvancedChoiceLists Lists() const;
-    bool JobRunning() const;
     wizard::ParceModeNtfsDlg& OwnerPage() const { return m_ownerPage; }
 
     ui::ComboBox m_comboTfs;
@@ -60,9 +55,7 @@ public:
 
     // The parser this page made and owns; m_pActiveParser is its handle (null until made).
     std::unique_ptr<VolumeParser> m_pParser;
-    VolumeParser* m_pActiveParser = nullptr;
     std::int32_t m_nMaxFileSystems = 0;
-    std::unique_ptr<ui::WorkerJob> m_pWorkerThread;
     // The page is being left (Back or Exit).
     std::uint8_t m_bStopRequested = 0;
 
@@ -70,32 +63,20 @@ protected:
     BOOL OnInitDialog() override;
     bool OnButtonClicked(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    void OnOK() override;
-    void OnCancel() override;
-    void OnBack() override;
-    void StopAndWaitForJobs() override;
-    // The close question holds the search while it is up.
-    void HoldJob(bool hold) override;
+    void SetStatus(const std::wstring& text) const override;
+    std::wstring StopText() const override { return L"stop button pressed"; }
+    void BeforeLeaving() override { m_bStopRequested = 1; }
 
 private:
-    void PauseWorker(bool pause);
-    void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
-    void SetStatus(std::u16string_view text) const;
     void OnCandidatesDone();
     void ShowOffer(const AdvancedOffer& offer);
 
     wizard::ParceModeNtfsDlg& m_ownerPage;
     ui::ImageButton m_pauseButton;
     ui::ImageButton m_resumeButton;
-    std::unique_ptr<ui::ProgressPoster> m_poster;
     const AdvancedOfferRow* m_row = nullptr;
     // Written by the worker, read after its done message.
     CandidateResult m_result;
-    bool m_bJobActive = false;
-    bool m_bLeaving = false;
-    bool m_bBackPending = false;
-    // The close question paused the search (and resumes it after No).
-    bool m_bHeldForQuestion = false;
 };
 
 // The page factory's maker of the advanced-options page: the page with its window made, owned
