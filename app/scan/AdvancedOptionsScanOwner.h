@@ -18,6 +18,7 @@ public:
     int ScanMode() const override { return static_cast<int>(vanterra::ScanMode::Advanced); }
     readWriteInterface* Reader() const override { return m_app.m_pDiskReader.get(); }
     std::wstring RootName() const override { return m_app.m_strRootName; }
+    bool DriveFormatted() const override { return m_app.m_bDriveFormatted != 0; }
     AdvancedChoiceLists AdvancedLists() const override { return m_page.Lists(); }
     VolumeParser* BorrowedParser() const override { return m_page.m_pActiveParser; }
 

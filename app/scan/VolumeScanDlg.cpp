@@ -227,7 +227,7 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     const int sectors = m_comboSectorsPerCluster.CurSel();
     if (sectors >= 0) choice.sectorsPerCluster = ParseLeadingInteger(WideToUtf16(m_comboSectorsPerCluster.ItemText(sectors)));
     choice.heap = m_comboHeapOffset.CurSel();
-    choice.driveFormatted = App().m_bDriveFormatted != 0;
+    choice.driveFormatted = m_owner->DriveFormatted();
     return choice;
 }
 
@@ -263,7 +263,7 @@ void VolumeScanDlg::OnScanDone() {
     }
     ShowEntries();
     RunEndSteps(m_outcome);
-    BecomeIdle();
+    BecomeIdle(!m_outcome.jobControlsStay);
 }
 
 void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
@@ -292,8 +292,9 @@ void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
     }
 }
 
-void VolumeScanDlg::BecomeIdle() {
-    for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
+void VolumeScanDlg::BecomeIdle(bool hideJobControls) {
+    if (hideJobControls)
+        for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
     m_bScanRunning = 0;
 }
 
@@ -562,9 +563,10 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     const ULONGLONG now = GetTickCount64();
     if (counter > 1 && now - m_lastSavingShown < kSavingTextInterval) return;
     m_lastSavingShown = now;
-    m_progress.SetPos(ClampToInt(counter - 1));
-    SetStatus(m_savingStatus);
     const EntriesView* view = ActiveView();
+    // The bar shows the files handled before this one.
+    m_progress.SetPos(ClampToInt(view && view->CountedAfterWriting() ? counter : counter - 1));
+    SetStatus(m_savingStatus);
     m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->SavingSizeText(file.key)) : std::wstring()));
     m_fileSizeShown = true;
     // The save holds this thread: the controls repaint only when told.

@@ -159,8 +159,9 @@ private:
     // The tree greyed and Search and Save disabled while a top-level folder is searched.
     void ShowFolderSearched(bool searched);
     void RunEndSteps(const ScanOutcome& outcome);
-    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden.
-    void BecomeIdle();
+    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden
+    // unless the outcome keeps them.
+    void BecomeIdle(bool hideJobControls = true);
     const EntriesView* ActiveView() const;
     // The tree and the list read the active view, by the parser's rules.
     void ShowEntries();

@@ -78,7 +78,7 @@ private:
         m_sink.FolderStarted(files);
         std::int64_t tested = 0;
         std::vector<Level> levels;
-        levels.push_back({m_view.Children(folder), 0, std::u16string(TrimWhiteSpace(path))});
+        levels.push_back({m_view.Children(folder), 0, TrimWhiteSpace(path)});
         while (!levels.empty()) {
             Level& level = levels.back();
             if (level.next >= level.children.size()) {
@@ -100,7 +100,7 @@ private:
 
             if (m_view.IsFile(child)) {
                 const std::u16string stored = m_view.Name(child);
-                const std::u16string_view name = m_rule.trimTestedName ? TrimWhiteSpace(stored) : stored;
+                const std::u16string name = m_rule.trimTestedName ? TrimWhiteSpace(stored) : stored;
                 const Match match = m_matcher.Test(name);
                 if (match == Match::InvalidPattern) return SearchEnd::InvalidPattern;
                 if (match == Match::Failed) {
@@ -108,10 +108,10 @@ private:
                     continue;
                 }
                 ++tested;
-                if (match == Match::Hit) AddHit(child, level.path + u"\\" + std::u16string(name));
+                if (match == Match::Hit) AddHit(child, level.path + u"\\" + name);
             } else if (m_view.IsFolder(child)) {
                 const std::u16string stored = m_view.Name(child);
-                const std::u16string_view name = m_rule.trimFolderName ? TrimWhiteSpace(stored) : stored;
+                const std::u16string name = m_rule.trimFolderName ? TrimWhiteSpace(stored) : stored;
                 if (!m_rule.entersDotFolder && name == u".") continue;
                 std::u16string below = level.path;
                 if (!name.empty()) {

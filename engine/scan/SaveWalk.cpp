@@ -102,6 +102,7 @@ std::int64_t Walk(const EntriesView& view, std::int64_t folder, OutputFolder& ou
     SaveNameSet names;
     std::set<std::int64_t> seen;
     std::int64_t counter = 0;
+    const bool countedAfter = view.CountedAfterWriting();
     struct Frame {
         std::vector<std::int64_t> children;
         std::size_t next = 0;
@@ -137,7 +138,7 @@ std::int64_t Walk(const EntriesView& view, std::int64_t folder, OutputFolder& ou
             stack.push_back(std::move(inner));
             continue;
         }
-        ++counter;
+        if (!countedAfter) ++counter;
         if (progress != nullptr) {
             SavedFile announce;
             announce.key = child;
@@ -150,10 +151,14 @@ std::int64_t Walk(const EntriesView& view, std::int64_t folder, OutputFolder& ou
             continue;
         }
         SavedFile written = WriteFile(view, output, std::move(job));
+        if (countedAfter) ++counter;
         if (progress != nullptr) progress->AfterFile(written);
         if (files != nullptr) files->push_back(std::move(written));
     }
-    if (writers > 1) WriteAll(view, output, jobs, writers, *files);
+    if (writers > 1) {
+        WriteAll(view, output, jobs, writers, *files);
+        if (countedAfter) counter += static_cast<std::int64_t>(jobs.size());
+    }
     return counter;
 }
 

@@ -33,7 +33,8 @@ struct SavedFile {
 class SaveProgress {
 public:
     virtual ~SaveProgress() = default;
-    // `counter` counts the files met so far, this one included.
+    // `counter` is the save's file counter as the file is met: the files before it, and this
+    // one too unless the view counts a file after writing it (CountedAfterWriting).
     virtual void BeforeFile(std::int64_t counter, const SavedFile& file) = 0;
     virtual void AfterFile(const SavedFile& file) = 0;
 };

@@ -55,7 +55,9 @@ struct FsOptions {
     std::string mode = "standard";
     std::int64_t sizeMb = -1;
     std::int64_t copy = 0;
-    std::int64_t spc = -1;  // -1: the offer's selection
+    // -1: the advanced-options page's selection (the boot sector's value where it passes the
+    // checks); 0: the volume's own.
+    std::int64_t spc = -1;
     std::int64_t heap = -1;
     bool formatted = false;
     std::int64_t max = 3;
@@ -226,9 +228,14 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     switch (outcome.result) {
     case vanterra::ScanResult::Done: return kFsOk;
     case vanterra::ScanResult::Stopped: std::cerr << "engine-probe " << command << ": the scan was stopped\n"; return kFsOk;
-    case vanterra::ScanResult::NotThisFileSystem:
-        std::cerr << "engine-probe " << command << ": the volume is not " << o.fs << '\n';
+    case vanterra::ScanResult::NotThisFileSystem: {
+        // The parser's own words for it, as the page's box shows them.
+        std::string text = "the volume is not " + o.fs;
+        for (const vanterra::EndStep& step : outcome.steps)
+            if (step.kind == vanterra::EndStep::Kind::Box) text = vanterra::Utf16ToUtf8(step.text);
+        std::cerr << "engine-probe " << command << ": " << text << '\n';
         return kFsReadFailed;
+    }
     case vanterra::ScanResult::Failed:
         std::cerr << "engine-probe " << command << ": " << vanterra::Utf16ToUtf8(outcome.reason) << '\n';
         return kFsReadFailed;

@@ -237,6 +237,58 @@ def check_carve():
     check(code == 64, 'carve without --start: exit %d' % code)
 
 
+def trimmed(path):
+    """A path as sleuthkit prints it: a FAT folder's short name is shown without its padding."""
+    return '/'.join(part.rstrip(' ') for part in path.split('/'))
+
+
+def check_fat_volume():
+    """list and save on a FAT32 volume made by mkfs.fat and mtools, as a user in UTC would run
+    them: every entry sleuthkit lists is listed, deleted or not, with its size, and saved with
+    its bytes."""
+    folder, rows = unpack('fat32-mkfs', 'fat')
+    image = os.path.join(folder, 'fat32-mkfs.img')
+    entries = {row[6]: row for row in rows if row[0] == 'entry'}
+    utc = dict(os.environ, TZ='UTC')
+    code, out, err = probe('list', image, '--start', '0', '--fs', 'fat32', env=utc)
+    check(code == 0, 'fat32-mkfs list: exit %d, %r' % (code, err))
+    listed = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        listed.setdefault(trimmed(fields[0][len('ROOT/'):].rstrip('/')), []).append(fields)
+    for path, row in entries.items():
+        found = listed.get(path, [])
+        check(any(f[1] == row[2] and (row[3] == 'd' or f[2] == row[4]) for f in found),
+              'fat32-mkfs list: %s (deleted %s, size %s) is %r' % (path, row[2], row[4], found))
+    check(len(sum(listed.values(), [])) == len(entries),
+          'fat32-mkfs list: %d lines for %d entries' % (len(sum(listed.values(), [])), len(entries)))
+    saved = os.path.join(WORK, 'fat32-mkfs-saved')
+    shutil.rmtree(saved, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'fat32', '--out', saved, env=utc)
+    check(code == 0, 'fat32-mkfs save: exit %d, %r' % (code, err))
+    digests = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        if len(fields) >= 4 and fields[0].startswith('ROOT/'):
+            with open(os.path.join(saved, fields[1]), 'rb') as f:
+                digests.setdefault(trimmed(fields[0][len('ROOT/'):]), []).append(hashlib.md5(f.read()).hexdigest())
+    for path, row in entries.items():
+        if row[3] == 'r':
+            check(row[5] in digests.get(path, []), 'fat32-mkfs save: %s has %r, not %s' % (path, digests.get(path), row[5]))
+    # Advanced: the copies of the FAT on stderr as the advanced-options page lists them (a
+    # volume formatted as Windows does: FATs at sectors 32 and 1041), then the rebuild.
+    folder, _ = unpack('fat32-msdos50', 'fat')
+    msdos = os.path.join(folder, 'fat32-msdos50.img')
+    code, out, err = probe('list', msdos, '--start', '0', '--fs', 'fat32', '--mode', 'advanced', '--formatted', env=utc)
+    check(code == 0 and 'FAT32_ENTRY:0\t16384\n' in err and 'FAT32_ENTRY:1\t532992\n' in err,
+          'fat32-msdos50 --mode advanced: exit %d, %r' % (code, err))
+    check(out.startswith('ROOT/ORPHAN ENTRY/\t0\t'), 'fat32-msdos50 --mode advanced lists %r first' % out[:60])
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat16')
+    check(code == 2 and 'Selected Drive is not in Fat16 Format' in err, 'fat32-mkfs as fat16: exit %d, %r' % (code, err))
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat32', '--mode', 'deep')
+    check(code == 64 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_recycle_search_advanced()
@@ -314,6 +366,7 @@ def main():
         check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
 
     check_carve()
+    check_fat_volume()
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0

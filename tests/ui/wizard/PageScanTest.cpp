@@ -56,13 +56,27 @@ void ExpectStandardTopLevel(ScanPageRun& scan) {
 // ---- opening: the parser each name gets ----
 
 TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
+    // The FAT parsers refuse the NTFS volume with their own box: no caption on FAT32, the
+    // title on FAT16.
+    constexpr const wchar_t* kNot32 = L"Selected Drive is not in Fat32 Format";
+    constexpr const wchar_t* kNot16 = L"Selected Drive is not in Fat16 Format";
     const struct {
         const char16_t* name;
         int mode;
         bool scans;
+        const wchar_t* refusal;
+        FakePrompts::Kind refusalKind;
     } cases[] = {
-        {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
-        {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"", 1, false},
+        {u"ntfs", 1, true, nullptr, {}},
+        {u"NTFS", 1, true, nullptr, {}},
+        {u"ntfs", 3, true, nullptr, {}},
+        {u"fat32", 1, false, kNot32, FakePrompts::Kind::Plain},
+        {u"fat", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"FAT16", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"fat16", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"FAT12", 1, false, nullptr, {}},
+        {u"ntfs ", 1, false, nullptr, {}},
+        {u"", 1, false, nullptr, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
@@ -70,7 +84,19 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const int pagesBefore = wizard::WizardPage::LivePages();
         VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
         ASSERT_NE(page, nullptr);
-        if (c.scans) {
+        if (c.refusal != nullptr) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{c.refusal});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, c.refusalKind);
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            EXPECT_EQ(page->m_bScanRunning, 0);
+            // The bar and the job's buttons stay as the scan left them.
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_TRUE(PageHarness::Shown(scan.hwnd, id)) << id;
+            ui::ResultTree& tree = page->m_tree;
+            EXPECT_EQ(tree.GetTreeItemText(tree.GetRootItem()), L"ROOT");
+            EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()), nullptr);
+        } else if (c.scans) {
             ASSERT_TRUE(scan.WaitForScan());
             EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
             EXPECT_EQ(scan.Status(), L"Processing done...");

@@ -10,10 +10,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -25,26 +23,21 @@
 #include "app/raw/RawRecoveryDialog.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
+#include "app/res/AdvancedOptionsIds.h"
 #include "app/res/RawRecoveryIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
-#include "app/scan/RecoveryModeScanOwner.h"
 #include "app/scan/VolumeScanDlg.h"
 #include "app/scan/advanceOptions.h"
-#include "app/res/AdvancedOptionsIds.h"
-#include "app/wizard/DriveParsingModes.h"
-#include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
-#include "app/wizard/RunWizard.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/VolumeChoice.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/Md5.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/wizard/RoadHarness.h"
 
 namespace vanterra::test {
 namespace {
@@ -52,153 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t* const kSavedFolders[] = {L"Docs", L"Names", L"Deep", L"Comp"};
-
-// The steps of the walk, each run from a timer inside the wizard's own message loop once the
-// page it needs is there. A step returns false while it must wait.
-class RoadDriver {
-public:
-    using Step = std::function<bool()>;
-
-    explicit RoadDriver(std::vector<std::pair<const char*, Step>> steps) : m_steps(std::move(steps)) {}
-
-    void Start() {
-        s_driver = this;
-        m_started = std::chrono::steady_clock::now();
-        m_timer = SetTimer(nullptr, 0, 30, &RoadDriver::Tick);
-    }
-    void Stop() {
-        if (m_timer) KillTimer(nullptr, m_timer);
-        m_timer = 0;
-        s_driver = nullptr;
-    }
-    std::size_t Done() const { return m_next; }
-    const char* Waiting() const { return m_next < m_steps.size() ? m_steps[m_next].first : "nothing"; }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        RoadDriver* driver = s_driver;
-        if (!driver || driver->m_inStep) return;
-        driver->m_inStep = true;
-        if (driver->m_next < driver->m_steps.size()) {
-            SCOPED_TRACE(driver->m_steps[driver->m_next].first);
-            if (driver->m_steps[driver->m_next].second()) ++driver->m_next;
-            if (testing::Test::HasFatalFailure() ||
-                std::chrono::steady_clock::now() - driver->m_started > std::chrono::minutes(3)) {
-                ADD_FAILURE() << "the road stops at: " << driver->Waiting();
-                driver->Abandon();
-            }
-        }
-        driver->m_inStep = false;
-    }
-    // Ends the wizard where it stands, so the test reports instead of hanging.
-    void Abandon() {
-        m_next = m_steps.size() + 1;
-        PostQuitMessage(0);
-    }
-
-    static inline RoadDriver* s_driver = nullptr;
-    std::vector<std::pair<const char*, Step>> m_steps;
-    std::size_t m_next = 0;
-    bool m_inStep = false;
-    UINT_PTR m_timer = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
-HTREEITEM ChildNamed(ui::ResultTree& tree, HTREEITEM parent, const std::wstring& text) {
-    for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item))
-        if (tree.GetTreeItemText(item) == text) return item;
-    return nullptr;
-}
-
-// A click on the item's label as the mouse gives it (`twice`: a double-click).
-void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
-    TreeView_EnsureVisible(tree.Handle(), item);
-    const auto rect = tree.ItemRect(item, true);
-    ASSERT_TRUE(rect.has_value());
-    const POINT at{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2};
-    SendClick(tree.Handle(), at, WM_LBUTTONDOWN, WM_LBUTTONUP);
-    if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
-}
-
-// A disk image of the fixtures and the size in MB the image page shows for it.
-struct RoadImage {
-    std::wstring path;
-    std::wstring sizeMb;
-};
-
-RoadImage E2eImage() { return {WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"), L"80"}; }
-
-// The wizard's pages up to the scan page (or the advanced-options page) on the image, with the
-// recovery mode `mode` (the id of its radio button), the NTFS volume at sector 2048 chosen.
-std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode,
-                                                                  const RoadImage& image = E2eImage()) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{image.path, 1});
-    return {
-        {"the image page",
-         [&run, mode, size = image.sizeMb] {
-             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-             // The descriptor's value with its line break, as the page shows it.
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_VERSION), L"1\n");
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE), size);
-             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-             return true;
-         }},
-        {"the partition search",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
-        {"the volume list",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-             if (!page) return false;
-             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-             if (ListView_GetItemCount(list) < 1) return false;
-             wchar_t start[32] = {};
-             ListView_GetItemText(list, 0, 3, start, 32);
-             EXPECT_STREQ(start, L"2048");
-             LVITEMW item{};
-             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
-             return true;
-         }},
-        {"the recovery mode",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_MODE_STANDARD));
-             if (mode != IDC_MODE_STANDARD) PageHarness::Click(page->Handle(), mode);
-             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
-             return true;
-         }},
-    };
-}
-
-// Runs the wizard in this process with `steps` driven from its own loop.
-void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::Step>> steps) {
-    const std::size_t count = steps.size();
-    RoadDriver driver(std::move(steps));
-    wizard::Services services = run.Services();
-    // As the program wires it.
-    run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
-    run.pages.makeAdvancedOptionsPage = [&](wizard::ParceModeNtfsDlg& owner) {
-        return scan::MakeAdvancedOptionsPage(run.app, services, owner);
-    };
-    run.pages.makeRawRecoveryPage = [&](wizard::PopulateDriveDlg& owner) {
-        return raw::MakeRawRecoveryPage(run.app, services, owner);
-    };
-    driver.Start();
-    EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
-    driver.Stop();
-    EXPECT_EQ(driver.Done(), count) << "the road stopped at: " << driver.Waiting();
-    EXPECT_EQ(wizard::WizardPage::LivePages(), 0);
-}
+const RoadDisk kE2eDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", L"2048"};
 
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
@@ -213,7 +60,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
 
     scan::VolumeScanDlg* scanPage = nullptr;
     auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD);
     const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
         {"the end of the scan",
          [&] {
@@ -330,7 +177,7 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
     run.folders.choices.push_back(out.wstring());
 
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD, {cut.wstring(), L"80"});
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD, cut.wstring());
     steps.push_back({"Docs saved", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
@@ -365,7 +212,7 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
 TEST(Road, DeepModeHuntsTheWholeVolume) {
     PageHarness run;
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, IDC_MODE_DEEP);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_DEEP);
     steps.push_back({"the end of the hunt", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
@@ -392,6 +239,105 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
                          return true;
                      }});
     RunRoad(run, std::move(steps));
+}
+
+// Raw recovery on the planted volume at sector 2048 of an MBR disk: the volume list's custom
+// settings treat it as "RAW", Parse carves it with the default table beside the program, a
+// category lists its files, the ticked root is saved, and the saved files are the planted ones.
+TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
+    constexpr std::int64_t kVolumeSectors = 131072 + 300;
+    constexpr std::int64_t kVolumeStart = 2048 * 512;
+    PageHarness run;
+    const TempFolder temp("road-raw");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("raw", "raw-in-mbr", "disk.vmdk"), 1});
+
+    raw::RawRecoveryDialog* rawPage = nullptr;
+    const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
+        {"the image page",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
+             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
+             return true;
+         }},
+        {"the partition search",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
+             return true;
+         }},
+        {"the volume list, treated as RAW",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
+             if (!page) return false;
+             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
+             if (ListView_GetItemCount(list) < 1) return false;
+             LVITEMW item{};
+             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_CUSTOM);
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_START, L"2048");
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_END, std::to_wstring(2048 + kVolumeSectors - 1));
+             const HWND treat = GetDlgItem(page->Handle(), IDC_VOLUMES_TREAT);
+             const LRESULT rawItem = SendMessageW(treat, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(L"RAW"));
+             EXPECT_GE(rawItem, 0);
+             SendMessageW(treat, CB_SETCURSEL, static_cast<WPARAM>(rawItem), 0);
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
+             return true;
+         }},
+        {"Parse",
+         [&] {
+             rawPage = PageHarness::Visible<raw::RawRecoveryDialog>();
+             if (!rawPage) return false;
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_PARSE);
+             return true;
+         }},
+        {"the end of the carve",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
+             EXPECT_EQ(PageHarness::Text(rawPage->Handle(), IDC_RAW_STATUS), L"Processing done");
+             ui::ResultTree& tree = rawPage->m_tree;
+             const HTREEITEM root = tree.GetRootItem();
+             const HTREEITEM pictures = tree.GetChildItem(root);
+             EXPECT_EQ(tree.GetTreeItemText(pictures).rfind(L"Pictures (", 0), 0u);
+             ClickLabel(tree, pictures);
+             EXPECT_GT(rawPage->m_list.Count(), 0);
+             EXPECT_TRUE(CaptureScreenshot(rawPage->Handle(), L"page_151_raw_recovery"));
+             tree.SetItemCheck(root, true);
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_SAVE);
+             return true;
+         }},
+        {"the end of the save",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             SendMessageW(rawPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(rawPage->Handle(), IDOK)));
+             return true;
+         }},
+    };
+    RunRoad(run, steps);
+
+    // Each planted file is saved under its offset in the volume; those of the types that come
+    // out exactly hold the planted bytes.
+    std::size_t saved = 0;
+    for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GE(saved, FixtureRows("raw", "raw-in-mbr.expected", "planted").size());
+    for (const auto& row : FixtureRows("raw", "raw-in-mbr.expected", "planted")) {
+        const std::string type = row.at(4) == "cut" ? "jpg" : row.at(4) == "docx" ? "zip" : row.at(4);
+        const fs::path file = out / (std::to_string(std::stoll(row.at(0)) - kVolumeStart) + "." + type);
+        EXPECT_TRUE(fs::exists(file)) << file;
+        if (type == "png" || type == "bmp" || type == "wav" || type == "pdf") {
+            EXPECT_EQ(Sha256Of(file), row.at(2)) << file;
+        }
+    }
 }
 
 // The expected file's entry rows of a family: path -> md5, live files only.
@@ -444,8 +390,8 @@ TEST(Road, AdvancedRebuildsAVolumeWithoutItsBootSector) {
         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
         return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
     };
-    auto steps = WizardSteps(run, IDC_MODE_ADVANCED,
-                             {WideFixture("advanced", "adv-ntfs-zeroboot", "adv-ntfs-zeroboot.vmdk"), L"66"});
+    auto steps = WizardSteps(run, {"advanced", "adv-ntfs-zeroboot", "adv-ntfs-zeroboot.vmdk", L"66", L"2048"},
+                             IDC_MODE_ADVANCED);
     const std::vector<std::pair<const char*, RoadDriver::Step>> more = {
         {"the advanced-options page's offer",
          [&] {
@@ -550,7 +496,7 @@ TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
     run.folders.choices.push_back(out.wstring());
 
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD, {WideFixture("recycle", "ntfs", "ntfs-disk.vmdk"), L"18"});
+    auto steps = WizardSteps(run, {"recycle", "ntfs", "ntfs-disk.vmdk", L"18", L"2048"}, IDC_MODE_STANDARD);
     steps.push_back({"the bin opened and saved", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
@@ -583,105 +529,6 @@ TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
             EXPECT_TRUE(fs::is_directory(LongPath(written)));
         } else {
             EXPECT_EQ(Sha256Of(written), row.at(2));
-        }
-    }
-}
-
-// Raw recovery on the planted volume at sector 2048 of an MBR disk: the volume list's custom
-// settings treat it as "RAW", Parse carves it with the default table beside the program, a
-// category lists its files, the ticked root is saved, and the saved files are the planted ones.
-TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
-    constexpr std::int64_t kVolumeSectors = 131072 + 300;
-    constexpr std::int64_t kVolumeStart = 2048 * 512;
-    PageHarness run;
-    const TempFolder temp("road-raw");
-    const fs::path out = temp.Path() / "out";
-    fs::create_directories(out);
-    run.folders.choices.push_back(out.wstring());
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("raw", "raw-in-mbr", "disk.vmdk"), 1});
-
-    raw::RawRecoveryDialog* rawPage = nullptr;
-    const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
-        {"the image page",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-             return true;
-         }},
-        {"the partition search",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
-        {"the volume list, treated as RAW",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-             if (!page) return false;
-             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-             if (ListView_GetItemCount(list) < 1) return false;
-             LVITEMW item{};
-             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_CUSTOM);
-             PageHarness::SetText(page->Handle(), IDC_VOLUMES_START, L"2048");
-             PageHarness::SetText(page->Handle(), IDC_VOLUMES_END, std::to_wstring(2048 + kVolumeSectors - 1));
-             const HWND treat = GetDlgItem(page->Handle(), IDC_VOLUMES_TREAT);
-             const LRESULT rawItem = SendMessageW(treat, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>(L"RAW"));
-             EXPECT_GE(rawItem, 0);
-             SendMessageW(treat, CB_SETCURSEL, static_cast<WPARAM>(rawItem), 0);
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
-             return true;
-         }},
-        {"Parse",
-         [&] {
-             rawPage = PageHarness::Visible<raw::RawRecoveryDialog>();
-             if (!rawPage) return false;
-             PageHarness::Click(rawPage->Handle(), IDC_RAW_PARSE);
-             return true;
-         }},
-        {"the end of the carve",
-         [&] {
-             if (rawPage->Busy()) return false;
-             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
-             EXPECT_EQ(PageHarness::Text(rawPage->Handle(), IDC_RAW_STATUS), L"Processing done");
-             ui::ResultTree& tree = rawPage->m_tree;
-             const HTREEITEM root = tree.GetRootItem();
-             const HTREEITEM pictures = tree.GetChildItem(root);
-             EXPECT_EQ(tree.GetTreeItemText(pictures).rfind(L"Pictures (", 0), 0u);
-             ClickLabel(tree, pictures);
-             EXPECT_GT(rawPage->m_list.Count(), 0);
-             EXPECT_TRUE(CaptureScreenshot(rawPage->Handle(), L"page_151_raw_recovery"));
-             tree.SetItemCheck(root, true);
-             PageHarness::Click(rawPage->Handle(), IDC_RAW_SAVE);
-             return true;
-         }},
-        {"the end of the save",
-         [&] {
-             if (rawPage->Busy()) return false;
-             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             SendMessageW(rawPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(rawPage->Handle(), IDOK)));
-             return true;
-         }},
-    };
-    RunRoad(run, steps);
-
-    // Each planted file is saved under its offset in the volume; those of the types that come
-    // out exactly hold the planted bytes.
-    std::size_t saved = 0;
-    for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
-    EXPECT_GE(saved, FixtureRows("raw", "raw-in-mbr.expected", "planted").size());
-    for (const auto& row : FixtureRows("raw", "raw-in-mbr.expected", "planted")) {
-        const std::string type = row.at(4) == "cut" ? "jpg" : row.at(4) == "docx" ? "zip" : row.at(4);
-        const fs::path file = out / (std::to_string(std::stoll(row.at(0)) - kVolumeStart) + "." + type);
-        EXPECT_TRUE(fs::exists(file)) << file;
-        if (type == "png" || type == "bmp" || type == "wav" || type == "pdf") {
-            EXPECT_EQ(Sha256Of(file), row.at(2)) << file;
         }
     }
 }

@@ -12,15 +12,12 @@
 #include "engine/base/FileTime.h"
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
-#include "engine/base/StatusSink.h"
 #include "engine/base/Utf16.h"
-#include "engine/disk/BuildDiskReader.h"
-#include "engine/disk/Partition.h"
-#include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserRegistry.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/FixtureVolume.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
@@ -34,47 +31,16 @@ constexpr std::int64_t kVolumeStart = 2048;
 // The order the road saves in; the one-file save goes into the last folder chosen.
 const char16_t* const kSavedFolders[] = {u"Docs", u"Names", u"Deep", u"Comp"};
 
-class Volumes final : public VolumeSink {
-public:
-    void AppendVolume(const VolumeInfo& v, bool) override { found.push_back(v); }
-    std::vector<VolumeInfo> found;
-};
-
-class NoStatus final : public StatusSink {
-public:
-    void SetStatus(std::u16string_view) override {}
-};
-
-// The fixture's disk, opened as the image page's choice of a single sparse VMDK opens it,
-// with the NTFS volume the partition table gives at sector 2048.
-struct Disk {
-    std::unique_ptr<readWriteInterface> reader;
-    VolumeInfo volume;
-
-    Disk() {
-        reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
-        const std::string path = test::FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
-        if (!reader || !reader->Open(Utf8ToUtf16(path))) {
-            reader.reset();
-            return;
-        }
-        Volumes volumes;
-        NoStatus status;
-        Partition finder;
-        finder.m_pOwnerPage = &volumes;
-        finder.m_pStatusWnd = &status;
-        if (finder.ReadPartitionTable(*reader) != 0) return;
-        for (const auto& v : volumes.found)
-            if (v.m_nStartSector == kVolumeStart) volume = v;
-    }
+// The fixture's disk with the NTFS volume the partition table gives at sector 2048.
+struct Disk : test::FixtureVolume {
+    Disk() : FixtureVolume("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
 
     std::unique_ptr<ntfs> Scan(bool deep) const {
-        auto parser = std::make_unique<ntfs>();
-        parser->m_pReader = reader.get();
-        parser->m_volumeInfo = volume;
-        parser->SetLocalTime(std::make_unique<test::UtcTime>());
-        parser->Scan(deep ? ScanMode::Deep : ScanMode::Standard, reader.get(), u"ROOT");
-        return parser;
+        auto parser = FixtureVolume::Scan(deep ? ScanMode::Deep : ScanMode::Standard, [](VolumeParser& p) {
+            if (auto* n = dynamic_cast<ntfs*>(&p)) n->SetLocalTime(std::make_unique<test::UtcTime>());
+        });
+        if (!dynamic_cast<ntfs*>(parser.get())) return nullptr;
+        return std::unique_ptr<ntfs>(static_cast<ntfs*>(parser.release()));
     }
 };
 
@@ -138,11 +104,9 @@ TEST(NtfsRoad, TopLevelIsSleuthkitsRootInRecordOrder) {
 }
 
 // Asia/Kolkata, which keeps UTC+5:30 all year.
-class KolkataTime final : public LocalTime {
+class KolkataTime final : public test::FixedOffsetTime {
 public:
-    bool ToLocal(FileTime utc, CivilTime& local) const override {
-        return FileTimeToCivil(utc + 19800 * kTicksPerSecond, local);
-    }
+    KolkataTime() : FixedOffsetTime(19800) {}
 };
 
 TEST(NtfsRoad, DocsRowsAsTheListShowsThem) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/ForwardingEntriesView.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NameSanitizer.h"
 #include "engine/scan/SaveNameSet.h"
@@ -143,6 +144,20 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
     const auto files = SaveFolder(s.parser, kNoEntryKey, out, u"/out", u"ROOT/", &counters);
     EXPECT_EQ(counters.before, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(counters.after, 7u);
+    // A view that counts a file once it is written tells the counter without it.
+    struct CountedAfter final : ForwardingEntriesView {
+        using ForwardingEntriesView::ForwardingEntriesView;
+        bool CountedAfterWriting() const override { return true; }
+    } after(s.parser);
+    test::MemoryOutputFolder afterOut;
+    Counters afterCounters;
+    EXPECT_EQ(SaveFolder(after, kNoEntryKey, afterOut, u"/out", u"ROOT/", &afterCounters).size(), 7u);
+    EXPECT_EQ(afterCounters.before, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(afterOut.files.size(), out.files.size());
+    // Its file-by-file walk still counts every file in the end.
+    test::MemoryOutputFolder afterByFile;
+    Counters afterByFileCounters;
+    EXPECT_EQ(SaveFolderFileByFile(after, kNoEntryKey, afterByFile, u"/out", u"ROOT/", afterByFileCounters), 7);
     std::map<std::u16string, std::u16string> written;
     for (const auto& f : files) written[f.source] = f.written;
     EXPECT_EQ(written[u"ROOT/coll/dup.txt"], u"/out/coll/dup.txt");
