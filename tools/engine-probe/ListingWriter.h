@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fs/EntriesView.h"
+#include "engine/scan/NameSearch.h"
 
 namespace probe {
 
@@ -28,6 +29,8 @@ public:
     // PATH DELETED SIZE CREATION ACCESS MODIFICATION ATTRIBUTES, tab-separated; a folder's size
     // is 0.
     void Entry(const vanterra::EntriesView& view, std::int64_t key, std::u16string_view path);
+    // PATH CREATION ACCESS MODIFICATION SIZE ATTRIBUTES, tab-separated: a search hit's row.
+    void Hit(const vanterra::SearchHit& hit);
     void Flush();
 
 private:
