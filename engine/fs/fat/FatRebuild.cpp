@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "engine/base/NumberText.h"
 #include "engine/fs/fat/FatSlotDecoder.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::int64_t kFixedRootBytes = 16384;
 constexpr std::uint32_t kOrphanIndex = 1;
+// The sweep visits a sector at a time; a "." slot at a sector's end is told by the ".." behind it.
+constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kSweepReach = kSector + 32;
 
 bool InRange(std::uint8_t b, std::uint8_t low, std::uint8_t high) { return b >= low && b <= high; }
 
@@ -75,12 +79,16 @@ std::vector<std::int64_t> FatVolumeParser::FindFatTables(std::int32_t maximum) {
     const std::vector<std::uint8_t>& signature = m_flavour.signature;
     SweepArea area;
     area.end = VolumeBytes();
-    area.step = 512;
-    area.reach = static_cast<std::int64_t>(signature.size());
+    area.step = kSector;
+    area.reach = std::max(kSweepReach, static_cast<std::int64_t>(signature.size()));
+    // The same pass sweeps for the rebuild's slots: what it keeps does not depend on the geometry
+    // chosen afterwards, and the volume is read once.
+    SweepFinds finds;
     ProgressRange(1000);
     const SweepEnd end = VolumeSweep(
         Reader(), area,
         [&](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
+            SweepSector(position, ByteView(bytes, available), finds);
             if (available >= signature.size() && std::memcmp(bytes, signature.data(), signature.size()) == 0) {
                 found.push_back(position);
                 SetStatus(FormatText(u"found fat entry  %d ", {found.size()}));
@@ -95,6 +103,9 @@ std::vector<std::int64_t> FatVolumeParser::FindFatTables(std::int32_t maximum) {
                                      {static_cast<double>(done), static_cast<double>(total)}));
         });
     m_bCandidateSearchStopped = end == SweepEnd::Stopped;
+    // A pass that ended early saw part of the volume: the rebuild sweeps it itself.
+    m_bPassComplete = end == SweepEnd::Done;
+    m_passFinds = m_bPassComplete ? std::move(finds) : SweepFinds{};
     ProgressPosition(1000);
     return found;
 }
@@ -153,67 +164,100 @@ bool FatVolumeParser::SetRebuildGeometry(const AdvancedChoice& choice) {
     return true;
 }
 
-bool FatVolumeParser::PassesSweep(ByteView slot, std::uint64_t maxCluster) const {
+std::optional<FatVolumeParser::ClusterTest> FatVolumeParser::SweepTest(ByteView slot) const {
     const std::uint8_t attributes = slot.U8(11);
-    if ((attributes & 0xC0) != 0) return false;
+    if ((attributes & 0xC0) != 0) return std::nullopt;
     const bool folder = (attributes & 0x10) != 0 && (attributes & 0x08) == 0;
     const bool file = (attributes & 0x18) == 0;
-    if (!folder && !file) return false;
+    if (!folder && !file) return std::nullopt;
     const bool fat32 = m_flavour.fat32;
-    if (!FirstByteFits(slot.U8(0), fat32, folder) || !SecondByteFits(slot.U8(1), fat32, folder)) return false;
+    if (!FirstByteFits(slot.U8(0), fat32, folder) || !SecondByteFits(slot.U8(1), fat32, folder)) return std::nullopt;
     for (std::size_t i = 0; i < 11; ++i)
-        if (!ShortNameByte(slot.U8(i), i)) return false;
+        if (!ShortNameByte(slot.U8(i), i)) return std::nullopt;
     const std::uint8_t caseBits = slot.U8(12);
-    if ((caseBits & ~0x18) != 0 || !ValidClocks(slot)) return false;
-    const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
-    const bool clusterInVolume = cluster != 0 && cluster < maxCluster;
+    if ((caseBits & ~0x18) != 0 || !ValidClocks(slot)) return std::nullopt;
     const bool deleted = slot.U8(0) == 0xE5;
     const std::uint32_t size = slot.Le32(28);
     if (folder) {
-        if (fat32) return clusterInVolume && (deleted || size == 0);
-        return deleted || (size == 0 && clusterInVolume);
+        if (fat32) return deleted || size == 0 ? std::optional(ClusterTest::InVolume) : std::nullopt;
+        if (deleted) return ClusterTest::None;
+        return size == 0 ? std::optional(ClusterTest::InVolume) : std::nullopt;
     }
-    if (fat32) return clusterInVolume && size != 0;
-    return cluster < maxCluster;
+    if (fat32) return size != 0 ? std::optional(ClusterTest::InVolume) : std::nullopt;
+    return ClusterTest::Below;
+}
+
+void FatVolumeParser::SweepSector(std::int64_t position, ByteView sector, SweepFinds& finds) const {
+    // The 16 slots tested here: a call per slot would cost more than the tests of most slots,
+    // which hold file data.
+    for (std::size_t at = 0; at < kSector && at + 32 <= sector.size(); at += 32) {
+        const ByteView slot = sector.Sub(at, 32);
+        // Most sectors hold file data: a slot's attribute byte has its two high bits clear.
+        if ((slot.U8(11) & 0xC0) != 0) continue;
+        const std::int64_t offset = position + static_cast<std::int64_t>(at);
+        if (finds.labelSlot < 0 && IsRootMarker(slot)) finds.labelSlot = offset;
+        const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
+        if (IsDotSlot(slot)) {
+            if (cluster >= 2 && sector.Sub(at + 32).Matches(0, "..")) finds.dotSlots.push_back({offset, cluster});
+        } else if (const std::optional<ClusterTest> test = SweepTest(slot)) {
+            finds.slots.push_back({offset, cluster, *test});
+        }
+    }
+}
+
+void FatVolumeParser::KeepSlots(const SweepFinds& finds, std::size_t& from, std::int64_t end,
+                                std::uint64_t maxCluster) {
+    for (; from < finds.slots.size() && finds.slots[from].offset < end; ++from) {
+        const SweptSlot& slot = finds.slots[from];
+        const bool below = slot.cluster < maxCluster;
+        const bool kept = slot.test == ClusterTest::None || (slot.test == ClusterTest::Below && below) ||
+                          (slot.test == ClusterTest::InVolume && below && slot.cluster != 0);
+        if (kept) m_foundSlots.push_back(slot.offset);
+    }
+}
+
+void FatVolumeParser::ReportSweep(std::int64_t done, std::int64_t total) {
+    ProgressPosition(done * 1000 / total);
+    if (m_flavour.fat32)
+        SetStatus(FormatText(u"found file or directory =  %d ", {m_foundSlots.size()}));
+    else
+        SetStatus(FormatText(u"currently at sector %lld of %lld", {done / 512, total / 512}));
 }
 
 void FatVolumeParser::ScanDirEntries() {
-    // A sector at a time, its 16 slots tested here: a call per slot would cost more than the
-    // tests of most slots, which hold file data.
-    SweepArea area;
-    area.end = VolumeBytes();
-    area.step = 512;
-    // A "." slot at a sector's end is told by the ".." behind it.
-    area.reach = 512 + 32;
-    const auto maxCluster = static_cast<std::uint64_t>(area.end / m_nClusterBytes);
+    const std::int64_t volume = VolumeBytes();
+    const auto maxCluster = static_cast<std::uint64_t>(volume / m_nClusterBytes);
+    std::size_t kept = 0;
     ProgressRange(1000);
-    VolumeSweep(
-        Reader(), area,
-        [this, maxCluster](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
-            const ByteView sector(bytes, available);
-            for (std::size_t at = 0; at < 512 && at + 32 <= available; at += 32) {
-                const ByteView slot = sector.Sub(at, 32);
-                // Most sectors hold file data: a slot's attribute byte has its two high bits clear.
-                if ((slot.U8(11) & 0xC0) != 0) continue;
-                const std::int64_t offset = position + static_cast<std::int64_t>(at);
-                if (m_labelSlot < 0 && IsRootMarker(slot)) m_labelSlot = offset;
-                if (IsDotSlot(slot)) {
-                    const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
-                    if (cluster >= 2 && sector.Sub(at + 32).Matches(0, "..")) m_dotSlots.push_back({offset, cluster});
-                } else if (PassesSweep(slot, maxCluster)) {
-                    m_foundSlots.push_back(offset);
-                }
-            }
-            return true;
-        },
-        [this] { return Continue(); },
-        [this](std::int64_t done, std::int64_t total) {
-            ProgressPosition(done * 1000 / total);
-            if (m_flavour.fat32)
-                SetStatus(FormatText(u"found file or directory =  %d ", {m_foundSlots.size()}));
-            else
-                SetStatus(FormatText(u"currently at sector %lld of %lld", {done / 512, total / 512}));
-        });
+    if (m_bPassComplete) {
+        // The search's pass stands in for the sweep, kept for the next rebuild too; the job is
+        // asked all the same (a paused job holds here, a stopped one keeps nothing).
+        if (Continue()) {
+            KeepSlots(m_passFinds, kept, volume, maxCluster);
+            m_dotSlots = m_passFinds.dotSlots;
+            m_labelSlot = m_passFinds.labelSlot;
+            if (volume > 0) ReportSweep(volume, volume);
+        }
+    } else {
+        SweepFinds finds;
+        SweepArea area;
+        area.end = volume;
+        area.step = kSector;
+        area.reach = kSweepReach;
+        VolumeSweep(
+            Reader(), area,
+            [&](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
+                SweepSector(position, ByteView(bytes, available), finds);
+                return true;
+            },
+            [this] { return Continue(); },
+            [&](std::int64_t done, std::int64_t total) {
+                KeepSlots(finds, kept, done, maxCluster);
+                ReportSweep(done, total);
+            });
+        m_dotSlots = std::move(finds.dotSlots);
+        m_labelSlot = finds.labelSlot;
+    }
     ProgressPosition(1000);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,14 +145,39 @@ private:
     ScanOutcome Refusal() const;
     void ResetRun();
 
+    // What the sweep's test of a slot leaves to the cluster count, which the rebuild's choice
+    // of sectors per cluster sets.
+    enum class ClusterTest : std::uint8_t {
+        None,      // any cluster
+        InVolume,  // a cluster, below the count
+        Below,     // below the count, or none
+    };
+    struct SweptSlot {
+        std::int64_t offset = 0;
+        std::uint32_t cluster = 0;
+        ClusterTest test = ClusterTest::None;
+    };
+    // What one sweep of the volume found, in volume order; none of it depends on the geometry.
+    struct SweepFinds {
+        std::vector<SweptSlot> slots;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> dotSlots;
+        std::int64_t labelSlot = -1;
+    };
+
     // The rebuild's steps.
     bool SetRebuildGeometry(const AdvancedChoice& choice);
     void LoadFatAt(std::int64_t offset);
     void ScanDirEntries();
     void PlaceDataArea();
     std::vector<FatEntry> BuildFromScan();
-    // A slot the sweep keeps; clusters are numbered below `maxCluster` (the volume's count).
-    bool PassesSweep(ByteView slot, std::uint64_t maxCluster) const;
+    // The 16 slots of the sector at `position` into `finds`.
+    void SweepSector(std::int64_t position, ByteView sector, SweepFinds& finds) const;
+    // The slots of `finds` from `from` that lie below `end` and pass with `maxCluster` clusters
+    // (the volume's count) go to the found slots.
+    void KeepSlots(const SweepFinds& finds, std::size_t& from, std::int64_t end, std::uint64_t maxCluster);
+    void ReportSweep(std::int64_t done, std::int64_t total);
+    // A slot the sweep may keep, and the test its cluster must then pass.
+    std::optional<ClusterTest> SweepTest(ByteView slot) const;
 
     const FatFlavour& m_flavour;
     std::unique_ptr<FatChain> m_chain;
@@ -164,6 +190,10 @@ private:
     std::vector<bool> m_consumedSlots;
     bool m_bRebuilding = false;
     bool m_bCandidateSearchStopped = false;
+    // The search for copies of the FAT swept the slots too, when it read the whole volume: the
+    // rebuild on this object takes them instead of reading the volume again.
+    SweepFinds m_passFinds;
+    bool m_bPassComplete = false;
     // "." slots of the sweep: volume offset and the cluster they name, for the data area.
     std::vector<std::pair<std::int64_t, std::uint32_t>> m_dotSlots;
     // The first label or recycle-bin slot of the sweep (-1: none), near the FAT32 root's start.

@@ -434,6 +434,83 @@ TEST(FatParser, RebuildFindsTheCopiesAndRebuildsTheTree) {
     EXPECT_EQ(contiguous, test::Pattern(5000, 1));
 }
 
+// The tree a rebuild left, one line an entry: what the tree control was told, then every
+// entry's name, marks, size, time and bytes, depth first.
+std::vector<std::string> RebuiltTree(const Scanned& v) {
+    std::vector<std::string> lines;
+    for (const test::TreeCall& c : v.tree.calls)
+        lines.push_back(c.what + " " + std::to_string(c.parent) + " " + Utf16ToUtf8(c.text) + " " +
+                        std::to_string(c.image) + " " + std::to_string(c.key) + (c.red ? " red" : ""));
+    std::vector<std::pair<std::int64_t, std::string>> stack;
+    for (const std::int64_t k : v.parser->TopLevelKeys()) stack.emplace_back(k, "");
+    while (!stack.empty()) {
+        const auto [key, path] = stack.back();
+        stack.pop_back();
+        const std::vector<std::uint8_t> bytes = v.parser->IsFolder(key) ? std::vector<std::uint8_t>{} : v.Bytes(key);
+        std::uint64_t sum = 0;
+        for (const std::uint8_t b : bytes) sum = sum * 31 + b;
+        const std::string here = path + "/" + Utf16ToUtf8(v.parser->Name(key));
+        lines.push_back(here + (v.parser->IsDeleted(key) ? " deleted " : " ") + Utf16ToUtf8(v.parser->GetSizeText(key)) +
+                        " " + Utf16ToUtf8(v.parser->GetTimesText(key).modificationTime) + " " +
+                        std::to_string(bytes.size()) + ":" + std::to_string(sum));
+        for (const std::int64_t c : v.parser->Children(key)) stack.emplace_back(c, here);
+    }
+    return lines;
+}
+
+// The rebuild's last status before it builds the tree: the sweep's count (FAT32) or sector (FAT16).
+std::u16string SweepEndStatus(const Scanned& v) {
+    const std::vector<std::u16string> texts = v.status.Texts();
+    const auto building = std::find(texts.rbegin(), texts.rend(), u"Maintaining directory Structure in AdvanceScanning");
+    return building == texts.rend() || std::next(building) == texts.rend() ? u"" : *std::next(building);
+}
+
+TEST(FatParser, RebuildAfterTheSearchMatchesOneThatSweepsItself) {
+    // The search reads the whole volume and keeps the slots it swept; a rebuild on the same
+    // object uses them, whatever sectors per cluster it is given. A fresh parser, and one whose
+    // search ended at its last copy, sweep for themselves: every tree must match.
+    struct Case {
+        bool fat32;
+        AdvancedChoice choice;
+    };
+    const Case cases[] = {
+        {true, {0, 1}},  {true, {1, 1}},  {true, {-1, 1}}, {true, {0, 0, -1, true}},
+        {true, {1, 2}},  {true, {0, 8}},  {true, {0, 128}}, {false, {0, 1}},
+        {false, {1, 1}}, {false, {7, 1}}, {false, {0, 4}},  {false, {0, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fat32 ? "FAT32" : "FAT16") + " copy " + std::to_string(c.choice.candidate) +
+                     " spc " + std::to_string(c.choice.sectorsPerCluster));
+        const FatImageBuilder b = c.fat32 ? RebuildVolume() : SampleVolume(false);
+        Scanned searched(c.fat32, b.Bytes());
+        const std::vector<std::int64_t> copies = searched.parser->FindCandidates(searched.reader.get(), 3).lists[0].offsets;
+        ASSERT_EQ(copies.size(), 2u);
+        searched.outcome = searched.parser->Rebuild(c.choice, u"ROOT");
+        const std::vector<std::string> tree = RebuiltTree(searched);
+        ASSERT_GT(tree.size(), 3u);
+
+        Scanned fresh(c.fat32, b.Bytes());
+        fresh.parser->CheckBootSector();
+        fresh.parser->m_fatCandidates = copies;
+        Scanned endedEarly(c.fat32, b.Bytes());
+        EXPECT_EQ(endedEarly.parser->FindCandidates(endedEarly.reader.get(), 2).lists[0].offsets, copies);
+        for (Scanned* other : {&fresh, &endedEarly}) {
+            other->outcome = other->parser->Rebuild(c.choice, u"ROOT");
+            EXPECT_EQ(other->outcome.steps, searched.outcome.steps);
+            EXPECT_EQ(other->parser->m_nDataOffset, searched.parser->m_nDataOffset);
+            EXPECT_EQ(other->parser->m_foundSlots, searched.parser->m_foundSlots);
+            EXPECT_EQ(RebuiltTree(*other), tree);
+            // Both sweeps end on the same status and a full bar.
+            EXPECT_EQ(SweepEndStatus(*other), SweepEndStatus(searched));
+        }
+
+        // Back, then Next: the same object rebuilds the same tree from what it kept.
+        searched.tree = test::RecordingTree{};
+        EXPECT_EQ(searched.parser->Rebuild(c.choice, u"ROOT").steps, searched.outcome.steps);
+        EXPECT_EQ(RebuiltTree(searched), tree);
+    }
+}
+
 TEST(FatParser, RebuildPlacesTheDataAreaWithoutTheBootSector) {
     for (const bool fat32 : {true, false}) {
         SCOPED_TRACE(fat32 ? "FAT32" : "FAT16");
