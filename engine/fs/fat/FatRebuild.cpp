@@ -4,6 +4,7 @@
 // mode along the chosen FAT, and every slot found that no walk reached under "ORPHAN ENTRY".
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -23,13 +24,22 @@ constexpr std::uint32_t kOrphanIndex = 1;
 constexpr std::int64_t kSector = 512;
 constexpr std::int64_t kSweepReach = kSector + 32;
 
-bool InRange(std::uint8_t b, std::uint8_t low, std::uint8_t high) { return b >= low && b <= high; }
+constexpr bool InRange(std::uint8_t b, std::uint8_t low, std::uint8_t high) { return b >= low && b <= high; }
 
 // The first two bytes of a slot the sweep takes, by the class of parser and of slot.
-bool FirstByteFits(std::uint8_t b, bool fat32, bool folder) {
+constexpr bool FirstByteFits(std::uint8_t b, bool fat32, bool folder) {
     return InRange(b, 0x41, 0x5B) || InRange(b, fat32 ? 0x5F : 0x61, 0x7A) || InRange(b, '0', '9') || b == 0xE5 ||
            b == '~' || (folder && b == '$');
 }
+
+// The first bytes a slot the sweep keeps (a label's and a "." slot's too) may have: the sweep
+// passes over the rest, most of all the zeros of unused space, without testing them further.
+constexpr auto kMayStartSlot = [] {
+    std::array<bool, 256> may{};
+    for (std::size_t b = 0; b < may.size(); ++b)
+        may[b] = FirstByteFits(static_cast<std::uint8_t>(b), true, true) || b == '.';
+    return may;
+}();
 
 bool SecondByteFits(std::uint8_t b, bool fat32, bool folder) {
     return InRange(b, 0x41, 0x5B) || InRange(b, fat32 ? 0x5F : 0x61, 0x7A) || InRange(b, '0', '9') || b == ' ' ||
@@ -192,8 +202,8 @@ void FatVolumeParser::SweepSector(std::int64_t position, ByteView sector, SweepF
     // which hold file data.
     for (std::size_t at = 0; at < kSector && at + 32 <= sector.size(); at += 32) {
         const ByteView slot = sector.Sub(at, 32);
-        // Most sectors hold file data: a slot's attribute byte has its two high bits clear.
-        if ((slot.U8(11) & 0xC0) != 0) continue;
+        // Most sectors hold file data or nothing: a slot's attribute byte has its two high bits clear.
+        if ((slot.U8(11) & 0xC0) != 0 || !kMayStartSlot[slot.U8(0)]) continue;
         const std::int64_t offset = position + static_cast<std::int64_t>(at);
         if (finds.labelSlot < 0 && IsRootMarker(slot)) finds.labelSlot = offset;
         const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);
