@@ -1,0 +1,212 @@
+// Standard mode: the volume header, the two B-trees read through their forks' extents, and the
+// catalog records of the leaves.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/fs/hfsplus/HFSP.h"
+#include "engine/fs/hfsplus/HfsBTreeHeader.h"
+#include "engine/fs/hfsplus/HfsCatalogRecordView.h"
+#include "engine/fs/hfsplus/HfsNodeView.h"
+#include "engine/fs/hfsplus/HfsOverflowRecordView.h"
+
+namespace vanterra {
+namespace {
+
+constexpr std::uint32_t kExtentsFileId = 3;
+constexpr std::uint32_t kCatalogFileId = 4;
+// Tree files are read in pieces of about this size.
+constexpr std::size_t kTreeChunk = 1 << 20;
+
+}  // namespace
+
+bool HFSP::CheckBootSector() {
+    std::vector<std::uint8_t> bytes(HfsVolumeHeader::kSize);
+    if (m_pReader == nullptr) return false;
+    ReadVolume(HfsVolumeHeader::kOffset, bytes.data(), bytes.size());
+    m_volumeHeader = HfsVolumeHeader::Decode(ByteView(bytes.data(), bytes.size()));
+    m_bHeaderValid = m_volumeHeader.Valid();
+    if (m_bHeaderValid) {
+        m_nBlockSize = m_volumeHeader.blockSize;
+        m_nTotalBlocks = m_volumeHeader.totalBlocks;
+    }
+    return m_bHeaderValid;
+}
+
+void HFSP::AddExtent(const HfsExtent& extent, std::uint64_t& blocks, std::vector<DataRun>& runs) const {
+    const std::uint64_t first = blocks;
+    blocks += extent.blockCount;
+    // Blocks past the volume's end hold nothing of the file: they stay unmapped.
+    if (extent.startBlock >= m_nTotalBlocks) return;
+    const std::uint64_t count = std::min<std::uint64_t>(extent.blockCount, m_nTotalBlocks - extent.startBlock);
+    runs.push_back({static_cast<std::int64_t>(first), extent.startBlock, count, false});
+}
+
+bool HFSP::FindOverflowExtents(std::uint64_t blocks, std::uint32_t cnid, std::uint64_t total,
+                               std::vector<DataRun>& runs) const {
+    // Each record must take the file further, so the walk ends after at most one step per
+    // record.
+    while (blocks < total) {
+        const auto it = m_overflowExtents.find((blocks << 32) | cnid);
+        if (blocks > UINT32_MAX || it == m_overflowExtents.end()) return false;
+        const std::uint64_t before = blocks;
+        for (const HfsExtent& e : it->second.extents) AddExtent(e, blocks, runs);
+        if (blocks == before) return false;
+    }
+    return true;
+}
+
+HFSP::TreeFile HFSP::MapFork(const HfsForkData& fork, std::uint32_t fileId) const {
+    TreeFile file;
+    const std::uint64_t total = std::min<std::uint64_t>(fork.totalBlocks, m_nTotalBlocks);
+    std::uint64_t blocks = 0;
+    for (const HfsExtent& e : fork.extents) AddExtent(e, blocks, file.runs);
+    if (blocks < total) FindOverflowExtents(blocks, fileId, total, file.runs);
+    SortRuns(file.runs);
+    std::uint64_t mapped = 0;
+    for (const DataRun& r : file.runs) mapped = std::max(mapped, static_cast<std::uint64_t>(r.firstVcn) + r.clusterCount);
+    file.bytes = std::min<std::uint64_t>(fork.logicalSize, mapped * m_nBlockSize);
+    return file;
+}
+
+bool HFSP::ReadTreeBytes(const TreeFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const {
+    std::fill(buffer, buffer + count, std::uint8_t{0});
+    if (m_nBlockSize == 0 || offset > file.bytes || count > file.bytes - offset) return false;
+    bool ok = true;
+    const auto bs = static_cast<std::int64_t>(m_nBlockSize);
+    for (std::size_t done = 0; done < count;) {
+        const auto pos = static_cast<std::int64_t>(offset + done);
+        const std::size_t r = RunAt(file.runs, pos / bs);
+        if (r >= file.runs.size() || !file.runs[r].Contains(pos / bs)) return false;
+        const std::int64_t piece = BytesInClusters(file.runs[r].ClustersFrom(pos / bs), pos, bs,
+                                                   static_cast<std::int64_t>(count - done));
+        ok = ReadVolume(TreeByteOnVolume(file, pos), buffer + done, static_cast<std::size_t>(piece)) && ok;
+        done += static_cast<std::size_t>(piece);
+    }
+    return ok;
+}
+
+std::int64_t HFSP::TreeByteOnVolume(const TreeFile& file, std::int64_t pos) const {
+    const auto bs = static_cast<std::int64_t>(m_nBlockSize);
+    const std::size_t r = RunAt(file.runs, pos / bs);
+    if (r >= file.runs.size() || !file.runs[r].Contains(pos / bs)) return -1;
+    return VolumeOffset(file.runs[r], pos, bs, 0);
+}
+
+bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::vector<HfsNodeEntry>& leaves) {
+    std::vector<std::uint8_t> head(512);
+    ReadTreeBytes(file, 0, head.data(), head.size());
+    const HfsBTreeHeader header = HfsBTreeHeader::Decode(ByteView(head.data(), head.size()));
+    if (!header.Valid(file.bytes)) return false;
+    nodeSize = header.nodeSize;
+    const std::size_t perChunk = std::max<std::size_t>(1, kTreeChunk / nodeSize);
+    std::vector<std::uint8_t> chunk(perChunk * nodeSize);
+    std::vector<HfsNodeEntry> found;
+    std::unordered_map<std::uint32_t, std::size_t> byNumber;
+    const bool stoppedBefore = m_bStop.StopRequested();
+    ProgressRange(header.totalNodes);
+    bool stopped = false;
+    for (std::uint32_t first = 1; first < header.totalNodes && !stopped; first += static_cast<std::uint32_t>(perChunk)) {
+        const std::size_t n = std::min<std::size_t>(perChunk, header.totalNodes - first);
+        ReadTreeBytes(file, std::uint64_t{first} * nodeSize, chunk.data(), n * nodeSize);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!StepContinues(stoppedBefore)) {
+                stopped = true;
+                break;
+            }
+            const HfsNodeView view(ByteView(chunk.data() + j * nodeSize, nodeSize));
+            if (view.Kind() != HfsNodeView::kLeaf || view.NumRecords() == 0) continue;
+            HfsNodeEntry entry;
+            entry.number = first + static_cast<std::int64_t>(j);
+            entry.kind = view.Kind();
+            entry.height = view.Height();
+            entry.numRecords = view.NumRecords();
+            entry.fLink = view.FLink();
+            entry.offset = TreeByteOnVolume(file, entry.number * static_cast<std::int64_t>(nodeSize));
+            entry.recordOffsets = view.RecordOffsets();
+            if (entry.recordOffsets.empty()) continue;
+            byNumber[static_cast<std::uint32_t>(entry.number)] = found.size();
+            found.push_back(std::move(entry));
+        }
+        ProgressPosition(first + static_cast<std::int64_t>(n));
+    }
+    // The leaf chain holds the live records; a leaf outside it may be a freed node whose stale
+    // records must not shadow them.
+    std::vector<char> taken(found.size(), 0);
+    std::unordered_set<std::uint32_t> visited;
+    for (std::uint32_t node = header.firstLeafNode; node != 0 && visited.insert(node).second;) {
+        const auto it = byNumber.find(node);
+        if (it == byNumber.end()) break;
+        HfsNodeEntry& entry = found[it->second];
+        entry.live = true;
+        taken[it->second] = 1;
+        leaves.push_back(entry);
+        node = entry.fLink;
+    }
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!taken[i]) leaves.push_back(std::move(found[i]));
+    return true;
+}
+
+bool HFSP::ReadExtentsOverflow() {
+    const bool stoppedBefore = m_bStop.StopRequested();
+    if (!m_bHeaderValid) return m_bDeepMode;
+    const TreeFile file = MapFork(m_volumeHeader.extentsFile, kExtentsFileId);
+    // A volume without an extents file has no overflow records.
+    if (file.bytes == 0) return true;
+    m_extentNodes.clear();
+    if (!ReadTreeLeaves(file, m_nExtentsNodeSize, m_extentNodes)) return m_bDeepMode;
+    for (const HfsNodeEntry& entry : m_extentNodes) {
+        if (!StepContinues(stoppedBefore)) break;
+        std::vector<std::uint8_t> node(m_nExtentsNodeSize);
+        ReadTreeBytes(file, static_cast<std::uint64_t>(entry.number) * m_nExtentsNodeSize, node.data(), node.size());
+        const HfsNodeView view(ByteView(node.data(), node.size()));
+        for (std::size_t i = 0; i < entry.recordOffsets.size(); ++i) {
+            const HfsOverflowRecordView record(view.Record(entry.recordOffsets, i));
+            if (!record.Valid() || record.ForkType() != HfsOverflowRecordView::kDataFork) continue;
+            HfsOverflowEntry e = record.Entry();
+            e.recordOffset = entry.recordOffsets[i];
+            e.nodeBlock = entry.offset / static_cast<std::int64_t>(m_nBlockSize);
+            m_overflowExtents.emplace((std::uint64_t{record.StartBlock()} << 32) | record.FileId(), std::move(e));
+        }
+    }
+    return true;
+}
+
+bool HFSP::ReadCatalogNodes() {
+    if (!m_bHeaderValid) return false;
+    m_catalogFile = MapFork(m_volumeHeader.catalogFile, kCatalogFileId);
+    m_catalogNodes.clear();
+    return ReadTreeLeaves(m_catalogFile, m_nCatalogNodeSize, m_catalogNodes);
+}
+
+bool HFSP::ReadNode(const HfsNodeEntry& entry, std::vector<std::uint8_t>& node) const {
+    node.assign(m_nCatalogNodeSize, 0);
+    if (m_bDeepMode) return ReadVolume(entry.offset, node.data(), node.size());
+    return ReadTreeBytes(m_catalogFile, static_cast<std::uint64_t>(entry.number) * m_nCatalogNodeSize, node.data(),
+                         node.size());
+}
+
+bool HFSP::ScanTree() {
+    const bool stoppedBefore = m_bStop.StopRequested();
+    ProgressRange(static_cast<std::int64_t>(m_catalogNodes.size()));
+    std::vector<std::uint8_t> node;
+    std::int64_t i = 0;
+    for (const HfsNodeEntry& entry : m_catalogNodes) {
+        if (!StepContinues(stoppedBefore)) break;
+        ProgressPosition(++i);
+        ReadNode(entry, node);
+        const HfsNodeView view(ByteView(node.data(), node.size()));
+        for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
+            HfsCatalogRecord record;
+            if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record)) continue;
+            if (record.cnid == 0 || m_catalog.count(record.cnid) != 0) continue;
+            record.nodeBlock = m_nBlockSize != 0 ? entry.offset / static_cast<std::int64_t>(m_nBlockSize) : 0;
+            record.recordOffset = entry.recordOffsets[r];
+            m_catalog.emplace(record.cnid, std::move(record));
+        }
+    }
+    return true;
+}
+
+}  // namespace vanterra
