@@ -1,6 +1,7 @@
 #include "engine/fs/ParserRegistry.h"
 
 #include "engine/base/Utf16.h"
+#include "engine/fs/hfsplus/HFSP.h"
 #include "engine/fs/ntfs/ntfs.h"
 
 namespace vanterra {
@@ -23,7 +24,7 @@ std::vector<ParserRow> BuiltInRows() {
     rows.push_back({{u"fat16", u"fat"}, u"fat", kStandardAdvanced, true, nullptr});
     rows.push_back({{u"extX"}, u"ext", kStandardOnly, false, nullptr});
     rows.push_back({{u"fat64", u"exFat"}, u"exF", kStandardAdvanced, false, nullptr});
-    rows.push_back({{u"HFS+"}, u"HFS", kStandardDeep, false, nullptr});
+    rows.push_back({{u"HFS+"}, u"HFS", kStandardDeep, false, &Make<HFSP>});
     return rows;
 }
 

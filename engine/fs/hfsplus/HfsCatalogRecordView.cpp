@@ -15,8 +15,9 @@ HfsCatalogRecordView::HfsCatalogRecordView(ByteView record) : m_bytes(record) {
     const std::size_t keyLength = record.Be16(0);
     const std::size_t nameUnits = record.Be16(6);
     if (nameUnits > kMaxNameUnits || keyLength != 6 + 2 * nameUnits) return;
-    m_body = record.Sub(2 + keyLength);
     if (!record.Has(2 + keyLength, 2)) return;
+    m_body = record.Sub(2 + keyLength);
+    m_kind = Kind::Other;
     switch (m_body.Be16(0)) {
     case 1:
         if (m_body.size() >= kFolderSize) m_kind = Kind::Folder;

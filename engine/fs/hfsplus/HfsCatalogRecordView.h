@@ -13,7 +13,9 @@ namespace vanterra {
 
 class HfsCatalogRecordView {
 public:
-    enum class Kind { Invalid, Folder, File, Thread };
+    // Invalid: the key fails its checks. Other: a sound key before a record of no known type,
+    // or one cut short.
+    enum class Kind { Invalid, Other, Folder, File, Thread };
     static constexpr std::size_t kFolderSize = 88;
     static constexpr std::size_t kFileSize = 248;
 
@@ -31,7 +33,8 @@ private:
 };
 
 // The deep scan's leaf test: a plausible leaf (HfsNodeView::PlausibleLeaf) whose every record
-// is a catalog record, so extents and attributes leaves do not pass.
+// has a catalog key, so extents and attributes leaves do not pass, while a damaged record
+// does not cost the others of its node.
 bool IsCatalogLeaf(ByteView node);
 
 }  // namespace vanterra

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/fs/hfsplus/HfsPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -63,10 +65,18 @@ const ConformanceRow kRows[] = {
      {"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", 2048, "e2e.expected"},
      test::LoopInTheTreeOfA,
      test::SizePastTheVolumeOfA},
+    {u"HFS+",
+     {"hfsplus", "hfs", "hfs.img", 0, "hfs.expected"},
+     {"hfsplus", "hfs", "disk/hfs-disk.vmdk", 2048, "hfs.expected"},
+     test::LoopInTheTreeOfHfs,
+     test::SizePastTheVolumeOfHfs},
 };
 
+// Test names take letters and digits only ("HFS+" is "HFS").
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
-    return Utf16ToUtf8(info.param.fileSystem);
+    std::string name = Utf16ToUtf8(info.param.fileSystem);
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
 }
 
 std::vector<std::uint8_t> LoadBytes(const FixtureImage& f) {

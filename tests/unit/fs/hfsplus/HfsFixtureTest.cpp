@@ -1,0 +1,140 @@
+// The HFS+ parser on volumes xorriso made (tests/fixtures/hfsplus), patched into the shapes
+// the deep scan is for: every entry sleuthkit lists, at its path, with its bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "engine/base/Utf16.h"
+#include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/hfsplus/HFSP.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/FsFakes.h"
+
+namespace vanterra {
+namespace {
+
+struct Scanned {
+    std::unique_ptr<MemoryDiskReader> reader;
+    HFSP parser;
+    ScanOutcome outcome;
+    std::map<std::string, std::int64_t> byPath;  // folders end in "/"
+
+    Scanned(const char* archive, ScanMode mode) {
+        std::ifstream in(test::FixturePath("hfsplus", archive, std::string(archive) + ".img"), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t size = bytes.size();
+        reader = std::make_unique<MemoryDiskReader>(std::move(bytes));
+        parser.m_pReader = reader.get();
+        parser.m_volumeInfo.m_nTotalSectors = size / 512;
+        parser.SetLocalTime(std::make_unique<test::UtcTime>());
+        outcome = parser.Scan(mode, reader.get(), u"ROOT");
+        std::vector<std::pair<std::int64_t, std::string>> stack;
+        for (const std::int64_t k : parser.TopLevelKeys()) stack.push_back({k, ""});
+        while (!stack.empty()) {
+            auto [key, prefix] = stack.back();
+            stack.pop_back();
+            const std::string path = prefix + Utf16ToUtf8(parser.Name(key));
+            byPath[path + (parser.IsFolder(key) ? "/" : "")] = key;
+            for (const std::int64_t c : parser.Children(key)) stack.push_back({c, path + "/"});
+        }
+    }
+};
+
+struct Row {
+    bool folder;
+    std::int64_t size;
+    std::string md5;
+};
+
+std::map<std::string, Row> Rows(const char* expected) {
+    std::map<std::string, Row> rows;
+    for (const auto& f : test::FixtureRows("hfsplus", expected, "entry"))
+        rows[f[5] + (f[2] == "d" ? "/" : "")] = {f[2] == "d", std::stoll(f[3]), f[4]};
+    return rows;
+}
+
+// The entries found are exactly the rows (paths prefixed by `under`), with their bytes.
+void ExpectListed(const Scanned& s, const std::map<std::string, Row>& rows, bool checkBytes = true) {
+    std::set<std::string> expected;
+    for (const auto& [path, row] : rows) {
+        expected.insert(path);
+        const auto it = s.byPath.find(path);
+        if (it == s.byPath.end()) {
+            ADD_FAILURE() << "not listed: " << path;
+            continue;
+        }
+        EXPECT_EQ(s.parser.IsFolder(it->second), row.folder) << path;
+        if (row.folder || !checkBytes) continue;
+        EXPECT_EQ(s.parser.Size(it->second), row.size) << path;
+        EXPECT_EQ(test::ExtractedMd5(s.parser, it->second), row.md5) << path;
+    }
+    for (const auto& [path, key] : s.byPath) EXPECT_EQ(expected.count(path), 1u) << "listed, not expected: " << path;
+}
+
+TEST(HfsFixture, StandardListsWhatSleuthkitLists) {
+    for (const char* archive : {"hfs", "hfs512", "hfs-dates", "hfs-deleted"}) {
+        SCOPED_TRACE(archive);
+        const Scanned s(archive, ScanMode::Standard);
+        EXPECT_EQ(s.outcome.result, ScanResult::Done);
+        ExpectListed(s, Rows((std::string(archive) + ".expected").c_str()), archive == std::string("hfs"));
+    }
+}
+
+TEST(HfsFixture, DeepFindsWhatTheDamageHides) {
+    const std::map<std::string, Row> all = Rows("hfs.expected");
+    struct Case {
+        const char* archive;
+        ScanResult standard;
+    } cases[] = {
+        {"hfs-deleted", ScanResult::Done},   // old.txt's records live only in a freed copy
+        {"hfs-nocathdr", ScanResult::Failed},
+        {"hfs-nohdr", ScanResult::NotThisFileSystem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        EXPECT_EQ(Scanned(c.archive, ScanMode::Standard).outcome.result, c.standard);
+        const Scanned deep(c.archive, ScanMode::Deep);
+        EXPECT_EQ(deep.outcome.result, ScanResult::Done);
+        ExpectListed(deep, all, std::string(c.archive) == "hfs-deleted");
+    }
+}
+
+TEST(HfsFixture, FilesOfALostFolderHangUnderOrphanEntry) {
+    const Scanned standard("hfs-lostfolder", ScanMode::Standard);
+    std::map<std::string, Row> rows = Rows("hfs.expected");
+    std::map<std::string, Row> outside, moved;
+    for (const auto& [path, row] : rows) {
+        const std::string lost = "deep/a/b/c/";
+        if (path == lost) continue;
+        if (path.rfind(lost, 0) == 0)
+            moved["ORPHAN_ENTRY/" + path.substr(lost.size())] = row;
+        else
+            outside[path] = row;
+    }
+    ExpectListed(standard, outside, false);
+    moved["ORPHAN_ENTRY/"] = {true, 0, "-"};
+    moved.insert(outside.begin(), outside.end());
+    ExpectListed(Scanned("hfs-lostfolder", ScanMode::Deep), moved, false);
+}
+
+TEST(HfsFixture, DatesAreEachTheirOwn) {
+    const Scanned s("hfs-dates", ScanMode::Standard);
+    const std::int64_t key = s.byPath.at("old.txt");
+    const EntryColumnTexts texts = s.parser.GetTimesText(key);
+    EXPECT_EQ(texts.modificationTime, u"01/26/1999  07:38 AM");
+    EXPECT_NE(texts.creationTime, texts.modificationTime);
+    EXPECT_NE(texts.accessTime, texts.modificationTime);
+    test::MemoryOutputFolder out;
+    ASSERT_TRUE(s.parser.Extract(key, out, u"o", u"").ok);
+    // The file's content time, not its attribute time, is its last write.
+    FileTime expected = 0;
+    ASSERT_TRUE(UnixSecondsToFileTime(925974489 - 100 * 86400 + 1800, expected));
+    EXPECT_EQ(out.files.begin()->second.times.modification, expected);
+}
+
+}  // namespace
+}  // namespace vanterra
