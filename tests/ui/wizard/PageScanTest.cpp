@@ -55,7 +55,7 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         bool scans;
     } cases[] = {
         {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
-        {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"", 1, false},
+        {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"HFS+ ", 1, false}, {u"", 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
