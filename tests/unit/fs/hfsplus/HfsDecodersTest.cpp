@@ -121,7 +121,7 @@ TEST(HfsCatalogRecordViewTest, KeysAndRecordsMustFitTheirLengths) {
         std::vector<std::uint8_t> r = HfsImageBuilder::Key(2, name);
         std::vector<std::uint8_t> body(bodySize, 0);
         StoreBe(&body[0], type, 2);
-        StoreBe(&body[8], 77, 4);
+        if (bodySize >= 12) StoreBe(&body[8], 77, 4);
         r.insert(r.end(), body.begin(), body.end());
         return r;
     };
