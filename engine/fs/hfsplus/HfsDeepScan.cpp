@@ -86,16 +86,18 @@ bool HFSP::DeepScan() {
     };
     std::vector<Candidate> candidates;
     m_catalogNodes.clear();
-    std::vector<std::uint8_t> buffer(kChunk + kMaxNodeSize);
+    // A chunk and one node more, so that a node beginning in the chunk's last block is whole.
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(end, static_cast<std::int64_t>(kChunk)));
+    std::vector<std::uint8_t> buffer(chunk + kMaxNodeSize);
     ProgressRange(end / bs);
     bool stopped = false;
-    for (std::int64_t base = 0; base < end && !stopped; base += static_cast<std::int64_t>(kChunk)) {
+    for (std::int64_t base = 0; base < end && !stopped; base += static_cast<std::int64_t>(chunk)) {
         if (!StepContinues(stoppedBefore)) break;
         ProgressPosition(base / bs);
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - base, static_cast<std::int64_t>(buffer.size())));
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), std::uint8_t{0});
         ReadVolume(base, buffer.data(), count);
-        for (std::int64_t off = 0; off < static_cast<std::int64_t>(kChunk) && base + off < end; off += step) {
+        for (std::int64_t off = 0; off < static_cast<std::int64_t>(chunk) && base + off < end; off += step) {
             if ((off & 0xFFFFF) == 0 && off != 0 && !StepContinues(stoppedBefore)) {
                 stopped = true;
                 break;

@@ -85,8 +85,9 @@ public:
     scan::VolumeScanDlg* page = nullptr;
     HWND hwnd = nullptr;
 
-    explicit ScanPageRun(const std::string& archive = "a", const std::string& file = "a.img") {
-        const std::wstring path = WideFixture("ntfs", archive, file);
+    explicit ScanPageRun(const std::string& archive = "a", const std::string& file = "a.img",
+                         const std::string& family = "ntfs") {
+        const std::wstring path = WideFixture(family, archive, file);
         auto opened = OpenReadOnlyFile(WideToUtf16(path));
         EXPECT_TRUE(opened) << archive << "/" << file;
         if (!opened) return;

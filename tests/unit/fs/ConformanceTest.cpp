@@ -67,7 +67,7 @@ const ConformanceRow kRows[] = {
      test::SizePastTheVolumeOfA},
     {u"HFS+",
      {"hfsplus", "hfs", "hfs.img", 0, "hfs.expected"},
-     {"hfsplus", "hfs", "disk/hfs-disk.vmdk", 2048, "hfs.expected"},
+     {"hfsplus", "hfs", "hfs-disk.vmdk", 2048, "hfs.expected"},
      test::LoopInTheTreeOfHfs,
      test::SizePastTheVolumeOfHfs},
 };

@@ -24,6 +24,7 @@
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
+#include "tests/support/RoadDisk.h"
 
 namespace vanterra {
 namespace {
@@ -34,39 +35,10 @@ constexpr std::int64_t kVolumeStart = 2048;
 // The order the road saves in; the one-file save goes into the last folder chosen.
 const char16_t* const kSavedFolders[] = {u"Docs", u"Names", u"Deep", u"Comp"};
 
-class Volumes final : public VolumeSink {
-public:
-    void AppendVolume(const VolumeInfo& v, bool) override { found.push_back(v); }
-    std::vector<VolumeInfo> found;
-};
-
-class NoStatus final : public StatusSink {
-public:
-    void SetStatus(std::u16string_view) override {}
-};
-
 // The fixture's disk, opened as the image page's choice of a single sparse VMDK opens it,
 // with the NTFS volume the partition table gives at sector 2048.
-struct Disk {
-    std::unique_ptr<readWriteInterface> reader;
-    VolumeInfo volume;
-
-    Disk() {
-        reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
-        const std::string path = test::FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
-        if (!reader || !reader->Open(Utf8ToUtf16(path))) {
-            reader.reset();
-            return;
-        }
-        Volumes volumes;
-        NoStatus status;
-        Partition finder;
-        finder.m_pOwnerPage = &volumes;
-        finder.m_pStatusWnd = &status;
-        if (finder.ReadPartitionTable(*reader) != 0) return;
-        for (const auto& v : volumes.found)
-            if (v.m_nStartSector == kVolumeStart) volume = v;
-    }
+struct Disk : test::RoadDisk {
+    Disk() : RoadDisk("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
 
     std::unique_ptr<ntfs> Scan(bool deep) const {
         auto parser = std::make_unique<ntfs>();
@@ -78,11 +50,7 @@ struct Disk {
     }
 };
 
-std::int64_t ChildNamed(const EntriesView& view, const std::vector<std::int64_t>& keys, std::u16string_view name) {
-    for (const std::int64_t key : keys)
-        if (view.Name(key) == name) return key;
-    return kNoEntryKey;
-}
+using test::ChildNamed;
 
 TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const Disk disk;

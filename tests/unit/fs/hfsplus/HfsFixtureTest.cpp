@@ -2,6 +2,7 @@
 // the deep scan is for: every entry sleuthkit lists, at its path, with its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,12 +76,34 @@ void ExpectListed(const Scanned& s, const std::map<std::string, Row>& rows, bool
     for (const auto& [path, key] : s.byPath) EXPECT_EQ(expected.count(path), 1u) << "listed, not expected: " << path;
 }
 
+// Blocks of 2048 and 512 bytes, a catalog in two extents, a file whose last extents are in
+// the extents-overflow tree.
 TEST(HfsFixture, StandardListsWhatSleuthkitLists) {
-    for (const char* archive : {"hfs", "hfs512", "hfs-dates", "hfs-deleted"}) {
+    for (const char* archive : {"hfs", "hfs512", "hfs-dates", "hfs-deleted", "hfs-fragcat", "hfs-overflow"}) {
         SCOPED_TRACE(archive);
         const Scanned s(archive, ScanMode::Standard);
         EXPECT_EQ(s.outcome.result, ScanResult::Done);
-        ExpectListed(s, Rows((std::string(archive) + ".expected").c_str()), archive == std::string("hfs"));
+        ExpectListed(s, Rows((std::string(archive) + ".expected").c_str()));
+    }
+}
+
+TEST(HfsFixture, AFileCutWhereItsOverflowRecordIsMissingIsReportedPartial) {
+    const Scanned whole("hfs", ScanMode::Standard);
+    test::MemoryOutputFolder out;
+    ASSERT_TRUE(whole.parser.Extract(whole.byPath.at("big3m.bin"), out, u"o", u"").ok);
+    const std::vector<std::uint8_t> source = out.files.begin()->second.bytes;
+    // The record keeps 8 extents of 146 blocks of 2048 bytes.
+    const std::size_t kept = 8 * 146 * 2048;
+    for (const ScanMode mode : {ScanMode::Standard, ScanMode::Deep}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const Scanned cut("hfs-overflow-cut", mode);
+        test::MemoryOutputFolder cutOut;
+        const DumpResult r = cut.parser.Extract(cut.byPath.at("big3m.bin"), cutOut, u"o", u"");
+        const std::vector<std::uint8_t>& bytes = cutOut.files.begin()->second.bytes;
+        ASSERT_EQ(bytes.size(), source.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + kept, source.begin()));
+        EXPECT_TRUE(std::all_of(bytes.begin() + kept, bytes.end(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(r.zeroBytes, source.size() - kept);
     }
 }
 
@@ -91,6 +114,8 @@ TEST(HfsFixture, DeepFindsWhatTheDamageHides) {
         ScanResult standard;
     } cases[] = {
         {"hfs-deleted", ScanResult::Done},   // old.txt's records live only in a freed copy
+        {"hfs-overflow", ScanResult::Done},  // an extents leaf is not a catalog leaf
+        {"hfs-fragcat", ScanResult::Done},
         {"hfs-nocathdr", ScanResult::Failed},
         {"hfs-nohdr", ScanResult::NotThisFileSystem},
     };
@@ -99,7 +124,7 @@ TEST(HfsFixture, DeepFindsWhatTheDamageHides) {
         EXPECT_EQ(Scanned(c.archive, ScanMode::Standard).outcome.result, c.standard);
         const Scanned deep(c.archive, ScanMode::Deep);
         EXPECT_EQ(deep.outcome.result, ScanResult::Done);
-        ExpectListed(deep, all, std::string(c.archive) == "hfs-deleted");
+        ExpectListed(deep, all, c.standard == ScanResult::Done);
     }
 }
 
