@@ -103,7 +103,8 @@ void ExpectSavedRows(const fs::path& out, const std::string& family, const std::
     for (const auto& path : foundPaths) EXPECT_TRUE(expectedPaths.count(path)) << "not expected: " << path;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        const fs::path path = out / fs::path(row.path);
+        // The rows are UTF-8, which a plain string is not taken as on Windows.
+        const fs::path path = out / fs::path(std::u8string(row.path.begin(), row.path.end()));
         if (!foundPaths.count(row.path)) continue;
         EXPECT_EQ(Sha256Of(path), row.sha256);
         EXPECT_EQ(ModificationTicks(path), row.mtime);
