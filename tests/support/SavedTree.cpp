@@ -93,7 +93,8 @@ std::vector<SavedRow> SavedRows(const std::string& family, const std::string& ex
 void ExpectSavedRows(const fs::path& out, const std::string& family, const std::string& expected,
                      const std::function<bool(const SavedRow&)>& include) {
     std::set<std::string> expectedPaths;
-    for (const auto& row : FixtureRows(family, expected, "folder")) expectedPaths.insert(row.at(1));
+    for (const auto& row : FixtureRows(family, expected, "folder"))
+        if (!include || include(SavedRow{row.at(0), row.at(1), "", "", 0})) expectedPaths.insert(row.at(1));
     auto rows = SavedRows(family, expected);
     if (include) std::erase_if(rows, [&](const SavedRow& row) { return !include(row); });
     ASSERT_FALSE(rows.empty());

@@ -38,7 +38,8 @@ std::vector<SavedRow> SavedRows(const std::string& family = "ntfs-e2e", const st
 
 // Checks (with EXPECT) that `out` holds exactly the folders ("folder TOP PATH" rows) and files
 // ("saved" rows) the expected file lists, with their bytes and modification times.
-// `include` picks the rows that apply (all of them when empty).
+// `include` picks the rows that apply (all of them when empty); a folder row is asked as a
+// SavedRow with its top and path only.
 void ExpectSavedRows(const std::filesystem::path& out, const std::string& family, const std::string& expected,
                      const std::function<bool(const SavedRow&)>& include = {});
 

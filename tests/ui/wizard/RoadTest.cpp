@@ -107,27 +107,41 @@ void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
     if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
 }
 
+// A fixture disk the road opens: its place, the size the image page shows, and whether the
+// partition search reads it as "GPT format".
+struct RoadImage {
+    const char* family;
+    const char* archive;
+    const char* file;
+    const wchar_t* sizeText;
+    bool gpt;
+};
+constexpr RoadImage kNtfsDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", false};
+constexpr RoadImage kHfsDisk{"hfsplus", "hfs", "hfs-disk.vmdk", L"24", true};
+
 // The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
 // of its radio button).
-std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"), 1});
+std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode,
+                                                                  const RoadImage& image = kNtfsDisk) {
+    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture(image.family, image.archive, image.file), 1});
     return {
         {"the image page",
-         [&run, mode] {
+         [&run, mode, image] {
              auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
              if (!page) return false;
              PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
              // The descriptor's value with its line break, as the page shows it.
              EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_VERSION), L"1\n");
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE), L"80");
+             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE), image.sizeText);
              PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
              return true;
          }},
         {"the partition search",
-         [&run, mode] {
+         [&run, mode, image] {
              auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
              if (!page) return false;
              EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
+             if (image.gpt) PageHarness::Click(page->Handle(), IDC_SEARCH_GPT);
              PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
              return true;
          }},
@@ -155,6 +169,15 @@ std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& r
              PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
              return true;
          }},
+    };
+}
+
+// Exit on the scan page the step before found.
+RoadDriver::Step ExitStep(scan::VolumeScanDlg*& scanPage) {
+    return [&scanPage] {
+        SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+        return true;
     };
 }
 
@@ -261,12 +284,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              if (small) ClickLabel(tree(), small, true);
              return true;
          }},
-        {"Exit",
-         [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
-             return true;
-         }},
+        {"Exit", ExitStep(scanPage)},
     };
     steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
     RunRoad(run, std::move(steps));
@@ -313,6 +331,71 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
                          return true;
                      }});
     RunRoad(run, std::move(steps));
+}
+
+// The HFS+ volume of a GPT disk: Standard reads the catalog, where a freed leaf's old.txt is
+// gone; Back, then Deep finds it; names/ is saved and compared with hfs.expected.
+TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;  // the save's question
+    const TempFolder temp("road-hfs");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out / "names");
+    run.folders.choices.push_back((out / "names").wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto topNames = [&] {
+        std::vector<std::wstring> names;
+        ui::ResultTree& tree = scanPage->m_tree;
+        for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+            names.push_back(tree.GetTreeItemText(item));
+        return names;
+    };
+    auto scanEnded = [&] {
+        scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+        return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
+    };
+    auto steps = WizardSteps(run, IDC_MODE_STANDARD, kHfsDisk);
+    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
+        {"the end of the standard scan",
+         [&] {
+             if (!scanEnded()) return false;
+             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
+             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 0);
+             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names"};
+             EXPECT_EQ(topNames(), expected);
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+             return true;
+         }},
+        {"the recovery mode, Deep",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_MODE_DEEP);
+             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
+             return true;
+         }},
+        {"the end of the deep scan, names saved",
+         [&] {
+             if (!scanEnded()) return false;
+             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
+             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names",
+                                                         L"old.txt"};
+             EXPECT_EQ(topNames(), expected);
+             ui::ResultTree& tree = scanPage->m_tree;
+             const HTREEITEM names = ChildNamed(tree, tree.GetRootItem(), L"names");
+             EXPECT_NE(names, nullptr);
+             if (!names) return true;
+             TreeView_SelectItem(tree.Handle(), names);
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             return true;
+         }},
+        {"Exit", ExitStep(scanPage)},
+    };
+    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
+    RunRoad(run, std::move(steps));
+    ExpectSavedRows(out, "hfsplus", "hfs.expected", [](const SavedRow& row) { return row.top == "names"; });
 }
 
 }  // namespace
