@@ -108,7 +108,8 @@ private:
     // Reads a tree's header and keeps its leaves: those of the leaf chain (live) first, then
     // every other leaf. False when the header fails its checks.
     bool ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::vector<HfsNodeEntry>& leaves);
-    bool ReadNode(const HfsNodeEntry& entry, std::vector<std::uint8_t>& node) const;
+    // `count` catalog nodes that lie one after another from `first`.
+    bool ReadNodes(const HfsNodeEntry& first, std::size_t count, std::vector<std::uint8_t>& nodes) const;
     // The data-fork extents from the overflow records, from file block `blocks` on, up to
     // `total` blocks.
     bool FindOverflowExtents(std::uint64_t blocks, std::uint32_t cnid, std::uint64_t total,

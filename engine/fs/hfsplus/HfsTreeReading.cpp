@@ -77,7 +77,12 @@ bool HFSP::ReadTreeBytes(const TreeFile& file, std::uint64_t offset, std::uint8_
     for (std::size_t done = 0; done < count;) {
         const auto pos = static_cast<std::int64_t>(offset + done);
         const std::size_t r = RunAt(file.runs, pos / bs);
-        if (r >= file.runs.size() || !file.runs[r].Contains(pos / bs)) return false;
+        if (r >= file.runs.size() || !file.runs[r].Contains(pos / bs)) {
+            // No extent holds this block: zeros, and on with the next.
+            done += static_cast<std::size_t>(std::min<std::int64_t>(bs - pos % bs, static_cast<std::int64_t>(count - done)));
+            ok = false;
+            continue;
+        }
         const std::int64_t piece = BytesInClusters(file.runs[r].ClustersFrom(pos / bs), pos, bs,
                                                    static_cast<std::int64_t>(count - done));
         ok = ReadVolume(TreeByteOnVolume(file, pos), buffer + done, static_cast<std::size_t>(piece)) && ok;
@@ -180,31 +185,49 @@ bool HFSP::ReadCatalogNodes() {
     return ReadTreeLeaves(m_catalogFile, m_nCatalogNodeSize, m_catalogNodes);
 }
 
-bool HFSP::ReadNode(const HfsNodeEntry& entry, std::vector<std::uint8_t>& node) const {
-    node.assign(m_nCatalogNodeSize, 0);
-    if (m_bDeepMode) return ReadVolume(entry.offset, node.data(), node.size());
-    return ReadTreeBytes(m_catalogFile, static_cast<std::uint64_t>(entry.number) * m_nCatalogNodeSize, node.data(),
-                         node.size());
+bool HFSP::ReadNodes(const HfsNodeEntry& first, std::size_t count, std::vector<std::uint8_t>& nodes) const {
+    nodes.assign(count * m_nCatalogNodeSize, 0);
+    if (m_bDeepMode) return ReadVolume(first.offset, nodes.data(), nodes.size());
+    return ReadTreeBytes(m_catalogFile, static_cast<std::uint64_t>(first.number) * m_nCatalogNodeSize, nodes.data(),
+                         nodes.size());
 }
 
 bool HFSP::ScanTree() {
     const bool stoppedBefore = m_bStop.StopRequested();
-    ProgressRange(static_cast<std::int64_t>(m_catalogNodes.size()));
-    std::vector<std::uint8_t> node;
-    std::int64_t i = 0;
-    for (const HfsNodeEntry& entry : m_catalogNodes) {
-        if (!StepContinues(stoppedBefore)) break;
-        ProgressPosition(++i);
-        ReadNode(entry, node);
-        const HfsNodeView view(ByteView(node.data(), node.size()));
-        for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
-            HfsCatalogRecord record;
-            if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record)) continue;
-            if (record.cnid == 0 || m_catalog.count(record.cnid) != 0) continue;
-            record.nodeBlock = m_nBlockSize != 0 ? entry.offset / static_cast<std::int64_t>(m_nBlockSize) : 0;
-            record.recordOffset = entry.recordOffsets[r];
-            m_catalog.emplace(record.cnid, std::move(record));
+    const std::size_t total = m_catalogNodes.size();
+    const std::size_t nodeSize = m_nCatalogNodeSize;
+    ProgressRange(static_cast<std::int64_t>(total));
+    // Nodes that lie one after another are read at once, up to this many bytes.
+    constexpr std::size_t kBatchBytes = 1 << 20;
+    const auto follows = [&](const HfsNodeEntry& a, const HfsNodeEntry& b) {
+        return m_bDeepMode ? b.offset == a.offset + static_cast<std::int64_t>(nodeSize) : b.number == a.number + 1;
+    };
+    std::vector<std::uint8_t> batch;
+    bool stopped = false;
+    for (std::size_t at = 0; at < total && !stopped;) {
+        std::size_t count = 1;
+        while (at + count < total && (count + 1) * nodeSize <= kBatchBytes &&
+               follows(m_catalogNodes[at + count - 1], m_catalogNodes[at + count]))
+            ++count;
+        ReadNodes(m_catalogNodes[at], count, batch);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!StepContinues(stoppedBefore)) {
+                stopped = true;
+                break;
+            }
+            const HfsNodeEntry& entry = m_catalogNodes[at + k];
+            ProgressPosition(static_cast<std::int64_t>(at + k + 1));
+            const HfsNodeView view(ByteView(batch.data() + k * nodeSize, nodeSize));
+            for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
+                HfsCatalogRecord record;
+                if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record)) continue;
+                if (record.cnid == 0 || m_catalog.count(record.cnid) != 0) continue;
+                record.nodeBlock = m_nBlockSize != 0 ? entry.offset / static_cast<std::int64_t>(m_nBlockSize) : 0;
+                record.recordOffset = entry.recordOffsets[r];
+                m_catalog.emplace(record.cnid, std::move(record));
+            }
         }
+        at += count;
     }
     return true;
 }

@@ -2,7 +2,9 @@
 // Small HFS+ volumes written in memory, so that each test shows the one shape it is about
 // (block and node sizes no tool here makes, "HX", fragmented forks, hostile values) without a
 // fixture. The catalog has thread records, an index root when it needs more than one leaf,
-// and keys in order, as sleuthkit reads them.
+// and keys in order, as sleuthkit reads them: fls and icat read one of its volumes (blocks and
+// nodes of 512 bytes, four records a leaf, a file in ten extents, two of them in the
+// extents-overflow tree) as written.
 
 #include <algorithm>
 #include <cstdint>
