@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "engine/base/ByteSource.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/hfsplus/HFSP.h"
@@ -159,6 +160,36 @@ TEST(HfsFixture, DatesAreEachTheirOwn) {
     FileTime expected = 0;
     ASSERT_TRUE(UnixSecondsToFileTime(925974489 - 100 * 86400 + 1800, expected));
     EXPECT_EQ(out.files.begin()->second.times.modification, expected);
+}
+
+// The boot-sector scan of disk/scan finds its HFS+ volume twice: at its start, and where its
+// alternate header lies (the scan without skipping). The second must read as nothing.
+TEST(HfsFixture, AVolumeListedAtItsAlternateHeaderGivesNothingFalse) {
+    auto source = OpenReadOnlyFile(Utf8ToUtf16(test::FixturePath("disk", "scan", "scan.raw")));
+    ASSERT_TRUE(source);
+    MemoryDiskReader reader{std::shared_ptr<const ByteSource>(std::move(source))};
+    struct Case {
+        std::int64_t start;
+        ScanMode mode;
+        ScanResult result;
+        std::vector<std::u16string> top;
+    } cases[] = {
+        {432128, ScanMode::Standard, ScanResult::Done, {u"lines.txt", u"readme.txt"}},
+        {432128, ScanMode::Deep, ScanResult::Done, {u"lines.txt", u"readme.txt"}},
+        {434824, ScanMode::Standard, ScanResult::Failed, {}},
+        {434824, ScanMode::Deep, ScanResult::Done, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " mode " << static_cast<int>(c.mode));
+        HFSP parser;
+        parser.m_pReader = &reader;
+        // As the scan lists them: one megabyte from the found sector.
+        parser.m_volumeInfo = VolumeInfo(u"HFS+", 0, VolumeInfo::kSizeTextFound, 1, c.start);
+        EXPECT_EQ(parser.Scan(c.mode, &reader, u"ROOT").result, c.result);
+        std::vector<std::u16string> top;
+        for (const std::int64_t key : parser.TopLevelKeys()) top.push_back(parser.Name(key));
+        EXPECT_EQ(top, c.top);
+    }
 }
 
 }  // namespace
