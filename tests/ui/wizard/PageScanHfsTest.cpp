@@ -2,8 +2,11 @@
 // aborted, in Standard and Deep mode, through the one page and the parser's outcome.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/res/VolumeScanIds.h"
 #include "engine/fs/hfsplus/HFSP.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
 namespace vanterra::test {
@@ -66,6 +69,26 @@ TEST(PageScanHfs, AVolumeThatIsNotHfsEndsAbortedWithNoBox) {
         EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()), nullptr);
         scan.Close();
     }
+}
+
+// A double-click on a file writes it into the chosen folder with its bytes and says where.
+TEST(PageScanHfs, ADoubleClickedFileIsWrittenAndItsPathShown) {
+    ScanPageRun scan("hfs", "hfs.img", "hfsplus");
+    auto owner = scan.Owner(u"HFS+", 1);
+    owner->volume.m_strSize = u"20  MB";
+    ASSERT_NE(scan.Open(std::move(owner)), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    const HTREEITEM old = scan.Child(L"old.txt");
+    ASSERT_NE(old, nullptr);
+    TempFolder out("scan-hfs-dblclick");
+    scan.run.folders.choices.push_back(out.Wide());
+    scan.DoubleClickLabel(old);
+    const std::filesystem::path written = out.Path() / "old.txt";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(std::filesystem::file_size(written), 4u);
+    ASSERT_EQ(scan.run.prompts.boxes.size(), 1u);
+    EXPECT_EQ(scan.run.prompts.boxes[0].text, L"file is dumped in path  :  " + written.wstring() + L"   ");
+    scan.Close();
 }
 
 }  // namespace
