@@ -113,7 +113,6 @@ bool HFSP::LinkTree() {
             record.nextSibling = orphan.firstChild;
             orphan.firstChild = cnid;
         }
-        m_nOrphanCnid = kOrphanCnid;
         HfsCatalogRecord& root = m_catalog.at(kRootCnid);
         orphan.nextSibling = root.firstChild;
         root.firstChild = kOrphanCnid;

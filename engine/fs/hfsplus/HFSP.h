@@ -93,7 +93,6 @@ public:
     // Data-fork overflow records, keyed by startBlock x 2^32 + fileID.
     std::map<std::uint64_t, HfsOverflowEntry> m_overflowExtents;
     bool m_bDeepMode = false;
-    std::int64_t m_nOrphanCnid = 0;  // 0 until a deep scan hangs a record under "ORPHAN_ENTRY"
 
 private:
     // A tree file (catalog or extents overflow) as runs of allocation blocks.
