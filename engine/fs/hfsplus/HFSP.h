@@ -115,6 +115,8 @@ private:
                              std::vector<DataRun>& runs) const;
     void AddExtent(const HfsExtent& extent, std::uint64_t& blocks, std::vector<DataRun>& runs) const;
     bool HeaderFromAlternate();
+    // Takes a header that passed its checks: the block size and the blocks the volume has.
+    void UseHeader(const HfsVolumeHeader& header);
     // The volume bytes the deep scan sweeps.
     std::int64_t SweepEnd() const;
     // The parent a record links under; 0 when it has none to link under.

@@ -41,16 +41,13 @@ bool HFSP::HeaderFromAlternate() {
     ReadVolume(end - HfsVolumeHeader::kOffset, bytes.data(), bytes.size());
     const HfsVolumeHeader header = HfsVolumeHeader::Decode(ByteView(bytes.data(), bytes.size()));
     if (!header.Valid()) return false;
-    m_volumeHeader = header;
-    m_bHeaderValid = true;
-    m_nBlockSize = header.blockSize;
-    m_nTotalBlocks = header.totalBlocks;
+    UseHeader(header);
     return true;
 }
 
 std::int64_t HFSP::SweepEnd() const {
     std::int64_t end = VolumeSize();
-    const std::uint64_t stated = m_nTotalBlocks * m_nBlockSize;
+    const std::uint64_t stated = std::uint64_t{m_volumeHeader.totalBlocks} * m_nBlockSize;
     const std::int64_t disk = DiskBytesAfterVolumeStart();
     if (disk >= 0 && stated > static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)) &&
         stated <= static_cast<std::uint64_t>(disk))

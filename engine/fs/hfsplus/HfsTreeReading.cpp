@@ -24,13 +24,20 @@ bool HFSP::CheckBootSector() {
     std::vector<std::uint8_t> bytes(HfsVolumeHeader::kSize);
     if (m_pReader == nullptr) return false;
     ReadVolume(HfsVolumeHeader::kOffset, bytes.data(), bytes.size());
-    m_volumeHeader = HfsVolumeHeader::Decode(ByteView(bytes.data(), bytes.size()));
-    m_bHeaderValid = m_volumeHeader.Valid();
-    if (m_bHeaderValid) {
-        m_nBlockSize = m_volumeHeader.blockSize;
-        m_nTotalBlocks = m_volumeHeader.totalBlocks;
-    }
+    const HfsVolumeHeader header = HfsVolumeHeader::Decode(ByteView(bytes.data(), bytes.size()));
+    m_volumeHeader = header;
+    if (header.Valid()) UseHeader(header);
     return m_bHeaderValid;
+}
+
+void HFSP::UseHeader(const HfsVolumeHeader& header) {
+    m_volumeHeader = header;
+    m_bHeaderValid = true;
+    m_nBlockSize = header.blockSize;
+    // No block past the disk's end holds anything: the trees and files end there.
+    m_nTotalBlocks = header.totalBlocks;
+    const std::int64_t disk = DiskBytesAfterVolumeStart();
+    if (disk >= 0) m_nTotalBlocks = std::min<std::uint64_t>(m_nTotalBlocks, static_cast<std::uint64_t>(disk) / m_nBlockSize);
 }
 
 void HFSP::AddExtent(const HfsExtent& extent, std::uint64_t& blocks, std::vector<DataRun>& runs) const {
@@ -111,9 +118,9 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
     const bool stoppedBefore = m_bStop.StopRequested();
     ProgressRange(header.totalNodes);
     bool stopped = false;
-    for (std::uint32_t first = 1; first < header.totalNodes && !stopped; first += static_cast<std::uint32_t>(perChunk)) {
-        const std::size_t n = std::min<std::size_t>(perChunk, header.totalNodes - first);
-        ReadTreeBytes(file, std::uint64_t{first} * nodeSize, chunk.data(), n * nodeSize);
+    for (std::uint64_t first = 1; first < header.totalNodes && !stopped; first += perChunk) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, header.totalNodes - first));
+        ReadTreeBytes(file, first * nodeSize, chunk.data(), n * nodeSize);
         for (std::size_t j = 0; j < n; ++j) {
             if (!StepContinues(stoppedBefore)) {
                 stopped = true;
@@ -122,7 +129,7 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
             const HfsNodeView view(ByteView(chunk.data() + j * nodeSize, nodeSize));
             if (view.Kind() != HfsNodeView::kLeaf || view.NumRecords() == 0) continue;
             HfsNodeEntry entry;
-            entry.number = first + static_cast<std::int64_t>(j);
+            entry.number = static_cast<std::int64_t>(first + j);
             entry.kind = view.Kind();
             entry.height = view.Height();
             entry.numRecords = view.NumRecords();
@@ -133,7 +140,7 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
             byNumber[static_cast<std::uint32_t>(entry.number)] = found.size();
             found.push_back(std::move(entry));
         }
-        ProgressPosition(first + static_cast<std::int64_t>(n));
+        ProgressPosition(static_cast<std::int64_t>(first + n));
     }
     // The leaf chain holds the live records; a leaf outside it may be a freed node whose stale
     // records must not shadow them.

@@ -369,6 +369,23 @@ TEST(HfsParserTest, HostileSizesStayInsideTheVolume) {
     EXPECT_LE(r.bytesWritten, image.size());
     EXPECT_EQ(s.Extracted(u"ok"), Bytes(10, 2));
 
+    // A volume claiming 2^32 - 1 blocks, its catalog almost all of them and a node in each,
+    // on a disk of 256 blocks: the catalog ends with the disk, cannot hold that many nodes, and
+    // is refused at once instead of read node by node for ever.
+    {
+        HfsImageBuilder claims = Sample({});
+        std::vector<std::uint8_t> bytes = claims.Build();
+        const std::uint32_t start = claims.GetLayout().catalogStart;
+        StoreBe(&bytes[1024 + 44], 0xFFFFFFFFu, 4);
+        StoreBe(&bytes[1024 + 272], std::uint64_t{1} << 44, 8);
+        StoreBe(&bytes[1024 + 272 + 12], 0xFFFFFFFFu - start, 4);
+        StoreBe(&bytes[1024 + 272 + 20], 0xFFFFFFFFu - start, 4);
+        StoreBe(&bytes[std::size_t{start} * 4096 + 36], 0xFFFFFFFFu - start, 4);
+        auto job = std::async(std::launch::async, [&] { return Scan(bytes).outcome.result; });
+        ASSERT_EQ(job.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(job.get(), ScanResult::Failed);
+    }
+
     // A catalog header with node size 0 or not a power of two refuses the catalog.
     for (const std::uint16_t nodeSize : {0, 3000}) {
         std::vector<std::uint8_t> bad = Sample({}).Build();
