@@ -19,6 +19,7 @@ public:
     int ScanMode() const override { return m_page.m_nScanMode; }
     readWriteInterface* Reader() const override { return m_app.m_pDiskReader.get(); }
     std::wstring RootName() const override { return m_app.m_strRootName; }
+    bool DriveFormatted() const override { return m_app.m_bDriveFormatted != 0; }
 
 private:
     wizard::ParceModeNtfsDlg& m_page;

@@ -41,6 +41,8 @@ public:
     // ran the candidate search on (null when it has none; the page then makes its own).
     virtual AdvancedChoiceLists AdvancedLists() const { return {}; }
     virtual VolumeParser* BorrowedParser() const { return nullptr; }
+    // Advanced mode: the user said the volume was formatted ("Is Drive Formated..?").
+    virtual bool DriveFormatted() const { return false; }
 };
 
 }  // namespace vanterra::scan

@@ -175,7 +175,29 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     // The view comes back when the job is done: until then the records are the worker's.
     m_controller.SetView(nullptr);
     m_bScanRunning = 1;
+    if (m_poster) m_poster->HoldStatus(false);
     m_bJobActive = m_pWorkerThread->Start(std::move(work));
+}
+
+void VolumeScanDlg::PauseWorker(bool pause) {
+    if (pause) {
+        m_pWorkerThread->Pause();
+        if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
+    } else {
+        m_pWorkerThread->Resume();
+        if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
+    }
+}
+
+void VolumeScanDlg::HoldJob(bool hold) {
+    if (hold) {
+        // A scan the user paused stays paused whatever the answer.
+        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
+        if (m_bHeldForQuestion) PauseWorker(true);
+        return;
+    }
+    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
+    m_bHeldForQuestion = false;
 }
 
 void VolumeScanDlg::ScanThread() {
@@ -208,12 +230,14 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     const int sectors = m_comboSectorsPerCluster.CurSel();
     if (sectors >= 0) choice.sectorsPerCluster = ParseLeadingInteger(WideToUtf16(m_comboSectorsPerCluster.ItemText(sectors)));
     choice.heap = m_comboHeapOffset.CurSel();
+    choice.driveFormatted = m_owner->DriveFormatted();
     return choice;
 }
 
 bool VolumeScanDlg::JobRunning() const { return m_bJobActive && m_pWorkerThread && m_pWorkerThread->Running(); }
 
 void VolumeScanDlg::OnScanDone() {
+    if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
     m_bJobActive = false;
     if (m_poster) m_poster->Flush();
     // The top level the parser inserted is queued before this message; it is in the tree now.
@@ -226,11 +250,15 @@ void VolumeScanDlg::OnScanDone() {
     }
     ShowEntries();
     RunEndSteps(m_outcome);
-    BecomeIdle();
+    BecomeIdle(!m_outcome.jobControlsStay);
 }
 
 void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
-    for (const EndStep& step : outcome.steps) {
+    const bool stopped = outcome.result == ScanResult::Stopped;
+    for (EndStep step : outcome.steps) {
+        // A stopped scan never calls its partial tree complete.
+        if (stopped && (step.kind == EndStep::Kind::Box || step.kind == EndStep::Kind::Status))
+            step.text = WideToUtf16(kStoppedText);
         switch (step.kind) {
         case EndStep::Kind::Placeholders: AddTopLevelPlaceholders(); break;
         case EndStep::Kind::ExpandRoot:
@@ -251,8 +279,9 @@ void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
     }
 }
 
-void VolumeScanDlg::BecomeIdle() {
-    for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
+void VolumeScanDlg::BecomeIdle(bool hideJobControls) {
+    if (hideJobControls)
+        for (int id : {IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, false);
     m_bScanRunning = 0;
 }
 
@@ -311,15 +340,16 @@ void VolumeScanDlg::SetStatus(const std::wstring& text) const { SetItemText(IDC_
 void VolumeScanDlg::OnBnClickedPause() {
     // A pause holds the worker at its next check; it never freezes a thread from outside.
     if (!JobRunning()) return;
-    m_pWorkerThread->Pause();
-    if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
-    SetStatus(L"Pause button pressed");
+    PauseWorker(true);
+    // The worker's texts posted before the pause took hold must not hide it.
+    if (m_poster) m_poster->HoldStatus(true);
+    SetStatus(kPauseText);
 }
 
 void VolumeScanDlg::OnBnClickedResume() {
     if (!JobRunning()) return;
-    m_pWorkerThread->Resume();
-    if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
+    PauseWorker(false);
+    if (m_poster && m_pActiveParser && !m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
     SetStatus(L"Resume button pressed");
 }
 
@@ -327,8 +357,12 @@ void VolumeScanDlg::OnBnClickedStop() {
     if (!m_pActiveParser) return;
     // Also releases a pause; the worker goes on through its last steps to its done message.
     m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) m_pWorkerThread->Stop();
-    SetStatus(L"stop button pressed.Please wait for the process to be stopped.");
+    if (JobRunning()) {
+        m_pWorkerThread->Stop();
+        // Held until the scan's end: the worker's last texts would read as if it went on.
+        if (m_poster) m_poster->HoldStatus(true);
+    }
+    SetStatus(kStopText);
 }
 
 void VolumeScanDlg::StopAndWaitForJobs() {
@@ -354,7 +388,7 @@ void VolumeScanDlg::OnBnClickedOk() {
 void VolumeScanDlg::OnOK() { OnBnClickedOk(); }
 
 void VolumeScanDlg::OnBnClickedCancel() {
-    if (m_bLeaving || !m_services.prompts.Question(m_hwnd, kCloseQuestion)) return;
+    if (m_bLeaving || !AskToClose()) return;
     OpenHomePage();
     OnBnClickedOk();
 }
@@ -450,12 +484,15 @@ void VolumeScanDlg::OnBnClickedDump() {
     const std::int64_t files = CountFiles(folder);
     m_progress.SetRange32(0, ClampToInt(files));
     if (!m_services.prompts.PlainQuestion(m_hwnd, Wide(FormatText(kSaveQuestion, {files})))) return;
-    const std::vector<SavedFile> saved = SaveFolder(folder, WideToUtf16(outputFolder));
+    // The scan's end hid the bar; the save moves it file by file and leaves it full.
+    m_progress.SetPos(0);
+    ShowItem(IDC_SCAN_PROGRESS, true);
+    SaveFolder(folder, WideToUtf16(outputFolder));
     if (!m_savingStatus.empty()) SetStatus(m_savingStatus);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
     m_services.prompts.Information(m_hwnd, L"Saving process done");
-    ReportIncompleteFiles(saved);
+    ReportIncompleteFiles(m_incomplete);
 }
 
 std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {
@@ -463,14 +500,15 @@ std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {
     return view ? vanterra::CountFiles(*view, folder) : 0;
 }
 
-std::vector<SavedFile> VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& outputPath) {
+void VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& outputPath) {
+    m_incomplete = IncompleteFiles(kReportedPaths);
     const EntriesView* view = ActiveView();
-    if (!view) return {};
+    if (!view) return;
     // Runs on this thread to its end: no stop request shortens a save.
     m_savingInto = outputPath;
     m_savingStatus.clear();
     m_lastSavingShown = 0;
-    return vanterra::SaveFolder(*view, folder, *m_outputFolder, outputPath, u"", this);
+    vanterra::SaveFolderFileByFile(*view, folder, *m_outputFolder, outputPath, u"", *this);
 }
 
 void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
@@ -481,9 +519,10 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     const ULONGLONG now = GetTickCount64();
     if (counter > 1 && now - m_lastSavingShown < kSavingTextInterval) return;
     m_lastSavingShown = now;
-    m_progress.SetPos(ClampToInt(counter - 1));
-    SetStatus(m_savingStatus);
     const EntriesView* view = ActiveView();
+    // The bar shows the files handled before this one.
+    m_progress.SetPos(ClampToInt(view && view->CountedAfterWriting() ? counter : counter - 1));
+    SetStatus(m_savingStatus);
     m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->SavingSizeText(file.key)) : std::wstring()));
     m_fileSizeShown = true;
     // The save holds this thread: the controls repaint only when told.
@@ -492,16 +531,12 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     UpdateWindow(m_progress.Handle());
 }
 
-void VolumeScanDlg::AfterFile(const SavedFile&) {
+void VolumeScanDlg::AfterFile(const SavedFile& file) {
+    m_incomplete.Add(file);
     if (!m_fileSizeShown) return;
     m_fileSizeShown = false;
     m_staticFileSize.SetText(L"");
     UpdateWindow(m_staticFileSize.Handle());
-}
-
-void VolumeScanDlg::ReportIncompleteFiles(const std::vector<SavedFile>& files) {
-    const std::u16string report = IncompleteFilesText(files, kReportedPaths, u'\\');
-    if (!report.empty()) m_services.prompts.Information(m_hwnd, Wide(report));
 }
 
 void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
@@ -521,7 +556,9 @@ void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
     const SavedFile saved = SaveFile(*view, key, *m_outputFolder, WideToUtf16(outputFolder), view->Name(key));
     if (m_pActiveParser && m_pActiveParser->Traits().dumpedBox == DumpedBox::Shown && !saved.written.empty())
         m_services.prompts.Plain(m_hwnd, Wide(FormatText(kDumpedText, {saved.written})));
-    ReportIncompleteFiles({saved});
+    IncompleteFiles report(kReportedPaths);
+    report.Add(saved);
+    ReportIncompleteFiles(report);
 }
 
 }  // namespace vanterra::scan

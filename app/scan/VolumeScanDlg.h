@@ -50,10 +50,13 @@ public:
 
     static constexpr wchar_t kWaitText[] = L"Please wait for other process to complete";
     static constexpr wchar_t kCompletedText[] = L"Scanning process completed...";
+    // The end box and status of a scan that Stop ended: the tree holds what was found so far.
+    static constexpr wchar_t kStoppedText[] =
+        L"The scan was stopped before its end: the tree shows only what was found until then.";
+    static constexpr wchar_t kPauseText[] = L"Pause button pressed";
+    static constexpr wchar_t kStopText[] = L"stop button pressed.Please wait for the process to be stopped.";
     static constexpr wchar_t kSelectOutputFolderText[] = L"select output folder";
     static constexpr wchar_t kFolderPickerTitle[] = L"Please choose a folder.";
-    // The paths named in the report after a save whose files did not all come out whole.
-    static constexpr std::size_t kReportedPaths = 5;
     // The least time between two updates of the status and size texts during a save (ms).
     static constexpr ULONGLONG kSavingTextInterval = 50;
 
@@ -91,7 +94,9 @@ public:
 
     // Saving, over the engine's walk.
     std::int64_t CountFiles(std::int64_t folder) const;
-    std::vector<SavedFile> SaveFolder(std::int64_t folder, const std::u16string& outputPath);
+    // Saves the folder file by file; the report of files not written whole is kept in
+    // m_incomplete.
+    void SaveFolder(std::int64_t folder, const std::u16string& outputPath);
 
     // The one worker: the parser's scan, or its rebuild from the Advanced choice, as its traits
     // say for the mode; nothing for a mode with no scan.
@@ -136,6 +141,7 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
+    void HoldJob(bool hold) override;
 
 private:
     void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
@@ -143,10 +149,13 @@ private:
     void ChooseAndWireParser();
     void WireParser(VolumeParser& parser, readWriteInterface* reader);
     void StartJob(ui::WorkerJob::Work work);
+    // Pauses or resumes the worker at its checks (the parser's job and the thread's).
+    void PauseWorker(bool pause);
     void OnScanDone();
     void RunEndSteps(const ScanOutcome& outcome);
-    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden.
-    void BecomeIdle();
+    // The page is idle: the busy flag cleared, the buttons that act on a running job hidden
+    // unless the outcome keeps them.
+    void BecomeIdle(bool hideJobControls = true);
     void SetStatus(const std::wstring& text) const;
     const EntriesView* ActiveView() const;
     // The tree and the list read the active view, by the parser's rules.
@@ -155,7 +164,6 @@ private:
     // SaveProgress: the progress line follows the walk.
     void BeforeFile(std::int64_t counter, const SavedFile& file) override;
     void AfterFile(const SavedFile& file) override;
-    void ReportIncompleteFiles(const std::vector<SavedFile>& files);
 
     std::unique_ptr<ScanPageOwner> m_owner;
     ui::CUseShGetFileInfo m_icons;
@@ -178,12 +186,16 @@ private:
     // Exit or Back has begun: the done message only ends the job.
     bool m_bLeaving = false;
     bool m_bBackPending = false;
+    // The close question paused the worker: its answer No resumes it.
+    bool m_bHeldForQuestion = false;
     // The save's texts: the folder saved into, the newest "saving File  " text, when the texts
     // last changed, and whether the size text shows.
     std::u16string m_savingInto;
     std::wstring m_savingStatus;
     ULONGLONG m_lastSavingShown = 0;
     bool m_fileSizeShown = false;
+    // What the report after a save needs, gathered file by file.
+    IncompleteFiles m_incomplete{kReportedPaths};
 };
 
 }  // namespace vanterra::scan

@@ -25,6 +25,24 @@ public:
         local.dayOfWeek = zoned.wDayOfWeek;
         return true;
     }
+
+    bool ToUtc(const CivilTime& local, FileTime& utc) const override {
+        if (!IsValidCivil(local)) return false;
+        SYSTEMTIME zoned{};
+        zoned.wYear = static_cast<WORD>(local.year);
+        zoned.wMonth = static_cast<WORD>(local.month);
+        zoned.wDay = static_cast<WORD>(local.day);
+        zoned.wHour = static_cast<WORD>(local.hour);
+        zoned.wMinute = static_cast<WORD>(local.minute);
+        zoned.wSecond = static_cast<WORD>(local.second);
+        zoned.wMilliseconds = static_cast<WORD>(local.milliseconds);
+        SYSTEMTIME universal;
+        FILETIME ft;
+        if (!TzSpecificLocalTimeToSystemTime(nullptr, &zoned, &universal) || !SystemTimeToFileTime(&universal, &ft))
+            return false;
+        utc = (static_cast<FileTime>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        return true;
+    }
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace vanterra::ui {
 
-// The file-open dialog, injectable for tests.
+// The file-open and file-save dialogs, injectable for tests.
 class IFilePicker {
 public:
     struct Request {
@@ -28,6 +28,9 @@ public:
     virtual ~IFilePicker() = default;
     // Only an existing file can be chosen; nothing when the user cancels.
     virtual std::optional<Choice> OpenFile(HWND owner, const Request& request) = 0;
+    // Any file name can be chosen; an existing file only after the user agreed to replace it.
+    // Nothing when the user cancels.
+    virtual std::optional<Choice> SaveFile(HWND owner, const Request& request) = 0;
 };
 
 }  // namespace vanterra::ui

@@ -99,7 +99,7 @@ void ProgressPoster::Deliver(Kind kind) {
             std::lock_guard lock(m_textMutex);
             text = m_text;
         }
-        if (m_status) SetWindowTextW(m_status, text.c_str());
+        if (m_status && !m_statusHeld) SetWindowTextW(m_status, text.c_str());
         break;
     }
     default:
@@ -129,7 +129,10 @@ LRESULT CALLBACK ProgressPoster::WindowProc(HWND window, UINT message, WPARAM wP
     auto* poster = reinterpret_cast<ProgressPoster*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (poster && message == kDeliver && wParam < kKinds) {
         const auto kind = static_cast<Kind>(wParam);
-        poster->Deliver(kind);
+        // A Flush may have handed this value over already: the page may have written its
+        // own text since, which an old value must not cover.
+        if (poster->m_channels[kind].version.load(std::memory_order_acquire) != poster->m_channels[kind].delivered)
+            poster->Deliver(kind);
         // The flag stays set until the timer: that spaces the messages out.
         SetTimer(window, wParam + 1, kIntervalMs, nullptr);
         return 0;

@@ -37,6 +37,9 @@ public:
 
     // Hands any value not yet delivered to the page now (the page's thread only).
     void Flush();
+    // While held, the worker's status texts are taken but not shown, so a text the page set
+    // itself (paused, stopping) stays until the page releases it (the page's thread only).
+    void HoldStatus(bool hold) { m_statusHeld = hold; }
 
     // The range and position as the page gets them.
     static int ScaleShift(std::int64_t low, std::int64_t high);
@@ -57,6 +60,7 @@ private:
     HWND m_page;
     HWND m_status;
     HWND m_window = nullptr;
+    bool m_statusHeld = false;
     std::atomic<std::int64_t> m_low{0};
     std::atomic<std::int64_t> m_high{0};
     std::atomic<std::int64_t> m_position{0};

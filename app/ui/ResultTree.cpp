@@ -231,6 +231,14 @@ bool ResultTree::ExpandTreeItem(HTREEITEM item, UINT code) {
     return item && TreeView_Expand(m_hwnd, item, code) != FALSE;
 }
 
+bool ResultTree::SetTreeItemText(HTREEITEM item, const std::wstring& text) {
+    TVITEMW description{};
+    description.mask = TVIF_TEXT;
+    description.hItem = item;
+    description.pszText = const_cast<wchar_t*>(text.c_str());
+    return item && TreeView_SetItem(m_hwnd, &description) != FALSE;
+}
+
 std::wstring ResultTree::GetTreeItemText(HTREEITEM item) const {
     std::wstring text(260, L'\0');
     for (;;) {
@@ -406,6 +414,10 @@ void ResultTree::Expand(TreeItem item) {
     Enqueue(SinkCall{SinkCall::Kind::Expand, item, kNoTreeItem, {}, 0, kNoEntryKey, false});
 }
 
+void ResultTree::SetItemText(TreeItem item, std::u16string_view text) {
+    Enqueue(SinkCall{SinkCall::Kind::SetText, item, kNoTreeItem, Utf16ToWide(text), 0, kNoEntryKey, false});
+}
+
 void ResultTree::DeleteAll() {
     Enqueue(SinkCall{SinkCall::Kind::DeleteAll, kNoTreeItem, kNoTreeItem, {}, 0, kNoEntryKey, false});
 }
@@ -454,6 +466,9 @@ void ResultTree::Carry(const SinkCall& call) {
     }
     case SinkCall::Kind::Expand:
         ExpandTreeItem(ItemFromSink(call.item), TVE_EXPAND);
+        return;
+    case SinkCall::Kind::SetText:
+        SetTreeItemText(ItemFromSink(call.item), call.text);
         return;
     case SinkCall::Kind::DeleteAll:
         DeleteAllTreeItems();

@@ -78,6 +78,7 @@ public:
     // TVE_EXPAND, TVE_COLLAPSE or TVE_TOGGLE.
     bool ExpandTreeItem(HTREEITEM item, UINT code);
     std::wstring GetTreeItemText(HTREEITEM item) const;
+    bool SetTreeItemText(HTREEITEM item, const std::wstring& text);
 
     std::int64_t GetItemKey(HTREEITEM item) const;
     void SetItemKey(HTREEITEM item, std::int64_t key) const;
@@ -98,6 +99,7 @@ public:
     TreeItem InsertItem(TreeItem parent, std::u16string_view text, int image, std::int64_t entryKey,
                         bool red) override;
     void Expand(TreeItem item) override;
+    void SetItemText(TreeItem item, std::u16string_view text) override;
     void DeleteAll() override;
     // The tree item that a sink call created (null when none, or not yet carried out).
     HTREEITEM ItemFromSink(TreeItem item) const;
@@ -109,7 +111,7 @@ public:
 private:
     enum class Box { None = 0, Clear = 1, Ticked = 2, Partial = 3 };
     struct SinkCall {
-        enum class Kind { Insert, Expand, DeleteAll } kind;
+        enum class Kind { Insert, Expand, SetText, DeleteAll } kind;
         TreeItem item;
         TreeItem parent;
         std::wstring text;

@@ -4,7 +4,9 @@
 
 namespace vanterra::ui {
 
-std::optional<IFilePicker::Choice> Win32FilePicker::OpenFile(HWND owner, const Request& request) {
+namespace {
+
+std::optional<IFilePicker::Choice> RunFileDialog(HWND owner, const IFilePicker::Request& request, bool save) {
     // The filter is a list of zero-terminated strings ended by an empty one.
     std::wstring filter;
     for (const auto& [description, pattern] : request.filters) {
@@ -24,10 +26,21 @@ std::optional<IFilePicker::Choice> Win32FilePicker::OpenFile(HWND owner, const R
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER |
+                   (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
     path.resize(wcsnlen(path.c_str(), path.size()));
-    return Choice{path, static_cast<int>(dialog.nFilterIndex)};
+    return IFilePicker::Choice{path, static_cast<int>(dialog.nFilterIndex)};
+}
+
+}  // namespace
+
+std::optional<IFilePicker::Choice> Win32FilePicker::OpenFile(HWND owner, const Request& request) {
+    return RunFileDialog(owner, request, false);
+}
+
+std::optional<IFilePicker::Choice> Win32FilePicker::SaveFile(HWND owner, const Request& request) {
+    return RunFileDialog(owner, request, true);
 }
 
 }  // namespace vanterra::ui

@@ -8,6 +8,7 @@ namespace vanterra::ui {
 class Win32FilePicker : public IFilePicker {
 public:
     std::optional<Choice> OpenFile(HWND owner, const Request& request) override;
+    std::optional<Choice> SaveFile(HWND owner, const Request& request) override;
 };
 
 }  // namespace vanterra::ui

@@ -30,6 +30,8 @@ public:
     std::uint8_t m_bSavingImage = 0;
     // The disk size entered on the image page, in sectors; 0 for none.
     std::uint64_t m_nDiskSizeSectors = 0;
+    // The image the user was last told is damaged: the volume list tells it once per image.
+    std::u16string m_strDamageToldFor;
 
     // The About box, modal, with no owner.
     void OnAppAbout(Services& services);

@@ -214,11 +214,12 @@ bool DriveParsingModes::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         result = 0;
         return true;
     case WM_EXPORT_DONE:
+        result = 0;
+        if (DeferWhileAsking(message, wParam, lParam)) return true;
         if (static_cast<LPARAM>(wParam) == ui::WorkerJob::kFailed)
             OnExportDone(ExportOutcome::Kind::Stopped, 0);
         else
             OnExportDone(m_outcome.kind, m_outcome.errorCode);
-        result = 0;
         return true;
     default:
         return false;
@@ -227,10 +228,30 @@ bool DriveParsingModes::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
 
 void DriveParsingModes::OnExportDone(ExportOutcome::Kind kind, std::uint32_t errorCode) {
     if (m_poster) m_poster->Flush();
-    // What was written stays on disk.
+    // What was written stays on disk, under its name; nothing calls a partial file saved.
     m_exportFile.reset();
-    if (kind == ExportOutcome::Kind::WriteFailed) m_services.prompts.Information(m_hwnd, Wide(ExportWriteFailureText(errorCode)));
+    if (kind == ExportOutcome::Kind::Stopped || kind == ExportOutcome::Kind::WriteFailed) {
+        const std::wstring unfinished = Wide(ExportUnfinishedText(kind == ExportOutcome::Kind::Stopped,
+                                                                  m_outcome.bytesWritten, m_nExportSectors * 512));
+        SetItemText(IDC_SEARCH_STATUS, unfinished);
+        // After Yes to the close question the program ends without a further box.
+        if (!Closing()) {
+            m_services.prompts.Information(
+                m_hwnd, kind == ExportOutcome::Kind::Stopped ? unfinished
+                                                             : Wide(ExportWriteFailureText(errorCode)) + L"\n" + unfinished);
+        }
+    }
     CleanUpExport();
+}
+
+void DriveParsingModes::HoldJob(bool hold) {
+    if (hold) {
+        m_bHeldForQuestion = ExportRunning() && !m_job->Paused();
+        if (m_bHeldForQuestion) m_job->Pause();
+        return;
+    }
+    if (m_bHeldForQuestion && ExportRunning()) m_job->Resume();
+    m_bHeldForQuestion = false;
 }
 
 void DriveParsingModes::CleanUpExport() {
@@ -242,7 +263,8 @@ void DriveParsingModes::CleanUpExport() {
 }
 
 void DriveParsingModes::OnBnClickedStop() {
-    if (!m_services.prompts.Question(m_hwnd, L"Are you sure to stop the running process?")) return;
+    if (!AskHoldingJob([this] { return m_services.prompts.Question(m_hwnd, L"Are you sure to stop the running process?"); }))
+        return;
     if (m_job) m_job->Stop();
 }
 

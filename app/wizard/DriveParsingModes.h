@@ -44,6 +44,7 @@ protected:
     bool OnButtonClicked(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void StopAndWaitForJobs() override;
+    void HoldJob(bool hold) override;
 
 private:
     void CreateVolumeListPage(DiscoveryMode discoveryMode);
@@ -58,6 +59,8 @@ private:
 
     std::unique_ptr<ExportFile> m_exportFile;
     std::uint64_t m_nExportSectors = 0;
+    // A question paused the export: its answer No resumes it.
+    bool m_bHeldForQuestion = false;
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
     ExportOutcome m_outcome;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/raw/RawPageOwner.h"
 #include "app/scan/RecoveryModeScanOwner.h"
 #include "app/ui/Settings.h"
 #include "app/ui/ShellUrlOpener.h"
@@ -25,6 +26,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wizard::CBrindleApp app;
     pages.makeScanPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
         return scan::MakeScanPage(app, services, owner);
+    };
+    pages.makeRawRecoveryPage = [&app, &services](wizard::PopulateDriveDlg& owner) {
+        return raw::MakeRawRecoveryPage(app, services, owner);
     };
     return wizard::RunWizard(app, services);
 }

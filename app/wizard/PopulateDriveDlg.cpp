@@ -215,6 +215,7 @@ void PopulateDriveDlg::OnBnClickedStandardScan() {
         m_list.DeleteAllItems();
         m_volumes.clear();
         m_pPartition->ReadPartitionTable(*m_app.m_pDiskReader);
+        TellDamage(m_volumes);
         for (std::size_t i = m_volumes.size(); i-- > 0;) {
             m_volumes[i].m_strVolumeNumber = FormatText(u"%d", {static_cast<int>(i)});
             InsertRow(0, m_volumes[i], i);
@@ -254,6 +255,7 @@ void PopulateDriveDlg::OnBnClickedAdvancedScan() {
     m_pPartition->m_hNotifyWnd = m_poster.get();
     m_pPartition->m_pOwnerPage = this;
     m_job = std::make_unique<ui::WorkerJob>(m_hwnd, WM_SCAN_DONE);
+    m_pPartition->m_pJob = &m_job->Control();
     m_job->Start([this](Job&) { return ScanBootSectorsThread(); });
 }
 
@@ -264,11 +266,16 @@ LPARAM PopulateDriveDlg::ScanBootSectorsThread() {
 }
 
 void PopulateDriveDlg::OnScanDone() {
+    if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
     if (m_poster) m_poster->Flush();
     TakeFoundVolumes();
     EnableItem(IDC_VOLUMES_BACK, true);
     SetItemText(IDC_VOLUMES_STATUS, L"Scanned Partitions");
-    m_services.prompts.Plain(m_hwnd, L"populated partitions....");
+    // After Yes to the close question the program ends without a further box.
+    if (!Closing()) {
+        m_services.prompts.Plain(m_hwnd, L"populated partitions....");
+        TellDamage({});
+    }
     SetItemText(IDC_VOLUMES_STATUS, L"Finished Scanning.");
     m_pPartition.reset();
     if (!m_volumes.empty()) EnableItem(IDC_VOLUMES_CUSTOM, true);
@@ -280,9 +287,28 @@ void PopulateDriveDlg::OnScanDone() {
     SetItemText(IDC_VOLUMES_STATUS, kSelectVolumeText);
 }
 
+void PopulateDriveDlg::TellDamage(const std::vector<VolumeInfo>& tableVolumes) {
+    const std::u16string image = Narrow16(m_strImagePath);
+    if (m_app.m_strDamageToldFor == image || !m_app.m_pDiskReader) return;
+    const std::uint64_t disk = EffectiveTotalSectors(*m_app.m_pDiskReader, m_app.m_nDiskSizeSectors);
+    if (!ImageShowsDamage(*m_app.m_pDiskReader, tableVolumes, disk)) return;
+    m_app.m_strDamageToldFor = image;
+    m_services.prompts.Information(m_hwnd, Wide(kDamagedImageText));
+}
+
 void PopulateDriveDlg::OnBnClickedStop() {
     // Only asks: Back comes back with the worker's end.
     if (m_pPartition) m_pPartition->m_bStop = true;
+}
+
+void PopulateDriveDlg::HoldJob(bool hold) {
+    if (hold) {
+        m_bHeldForQuestion = ScanRunning() && !m_job->Paused();
+        if (m_bHeldForQuestion) m_job->Pause();
+        return;
+    }
+    if (m_bHeldForQuestion && ScanRunning()) m_job->Resume();
+    m_bHeldForQuestion = false;
 }
 
 void PopulateDriveDlg::StopAndWaitForJobs() {
@@ -410,7 +436,7 @@ void PopulateDriveDlg::OnBnClickedOk() {
 void PopulateDriveDlg::OnOK() { OnBnClickedOk(); }
 
 void PopulateDriveDlg::OnBnClickedCancel() {
-    if (!m_services.prompts.Question(m_hwnd, kCloseQuestion, ui::IPrompts::QuestionIcon::Information)) return;
+    if (!AskToClose(ui::IPrompts::QuestionIcon::Information)) return;
     OpenHomePage();
     OnBnClickedOk();
 }

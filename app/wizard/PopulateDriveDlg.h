@@ -44,6 +44,8 @@ public:
 
     DriveParsingModes& OwnerPage() const { return m_owner; }
     bool ScanRunning() const { return m_job && m_job->Running(); }
+    // Replaces the application's reader by a new one for the chosen image (not yet opened).
+    bool BuildReader();
 
     VolumeInfo* m_pSelectedVolume = nullptr;
     std::unique_ptr<Partition> m_pPartition;
@@ -82,14 +84,16 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
+    void HoldJob(bool hold) override;
 
 private:
     // The finder's sinks. AppendVolume runs on the worker during a scan: it only queues.
     void AppendVolume(const VolumeInfo& volume, bool insertRowAtTop) override;
     void SetStatus(std::u16string_view text) override;
     void TakeFoundVolumes();
+    // Tells the user, once per image, that the image is damaged when what was read shows it.
+    void TellDamage(const std::vector<VolumeInfo>& tableVolumes);
 
-    bool BuildReader();
     LPARAM ScanBootSectorsThread();
     void OnScanDone();
 
@@ -114,6 +118,8 @@ private:
 
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
+    // The close question paused the scan: its answer No resumes it.
+    bool m_bHeldForQuestion = false;
 };
 
 }  // namespace vanterra::wizard

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/ui/StaticText.h"
+#include "engine/base/Utf16.h"
 
 namespace vanterra::wizard {
 namespace {
@@ -88,6 +89,11 @@ bool WizardPage::OnButtonClicked(int id) {
 
 
 
+void WizardPage::ReportIncompleteFiles(const IncompleteFiles& files) {
+    const std::u16string report = files.Text(u'\\');
+    if (!report.empty()) m_services.prompts.Information(m_hwnd, Utf16ToWide(report));
+}
+
 void WizardPage::OpenHomePage() {
     m_services.urlOpener.Open(m_hwnd, ui::kBrowserScheme + m_services.settings.homePage, SW_SHOWNORMAL);
 }
@@ -108,8 +114,35 @@ void WizardPage::OnHelpMenu() {
     }
 }
 
+bool WizardPage::AskHoldingJob(const std::function<bool()>& ask) {
+    // A question asked while another is up (a second close) leaves the first one's hold alone.
+    if (m_bAsking) return ask();
+    m_bAsking = true;
+    HoldJob(true);
+    const bool yes = ask();
+    m_bAsking = false;
+    if (!yes) HoldJob(false);
+    // A done message that came meanwhile is handled now: after No the job has gone on; after
+    // Yes the page stops the job or closes, and its done handler knows which.
+    for (const DeferredMessage& done : m_deferred) PostMessageW(m_hwnd, done.message, done.wParam, done.lParam);
+    m_deferred.clear();
+    return yes;
+}
+
+bool WizardPage::DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_bAsking) return false;
+    m_deferred.push_back({message, wParam, lParam});
+    return true;
+}
+
+bool WizardPage::AskToClose(ui::IPrompts::QuestionIcon icon) {
+    if (!AskHoldingJob([&] { return m_services.prompts.Question(m_hwnd, kCloseQuestion, icon); })) return false;
+    m_bClosing = true;
+    return true;
+}
+
 void WizardPage::OnCancel() {
-    if (!m_services.prompts.Question(m_hwnd, kCloseQuestion)) return;
+    if (!AskToClose()) return;
     OpenHomePage();
     StopAndWaitForJobs();
     Show(SW_HIDE);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/ui/ToolTip.h"
 #include "app/wizard/CBrindleApp.h"
 #include "app/wizard/Services.h"
+#include "engine/scan/SaveWalk.h"
 
 namespace vanterra::wizard {
 
@@ -26,6 +28,8 @@ public:
     static constexpr UINT kIconId = 128;
 
     static constexpr wchar_t kCloseQuestion[] = L"Do you want to Close Application ?";
+    // The paths named in the report after a save whose files did not all come out whole.
+    static constexpr std::size_t kReportedPaths = 5;
 
     // Image and tooltip of each kind of image button.
     enum class ImageButtonKind { AddCustomVolume, Back, FilterEntries, Next, Stop };
@@ -64,8 +68,27 @@ protected:
     // was handled, so nothing the worker uses goes away under it.
     virtual void StopAndWaitForJobs() {}
 
+    // Asks a question that may end the page's job (close, Stop) with the job held: a running
+    // worker waits at its next check while the question is up, and its done message waits for
+    // the answer, so no box lands on top of the question. `ask` returns the answer. On No the
+    // job goes on; on Yes the page is closing or stopping and the caller ends the job. Either
+    // way a done message that came meanwhile is handled after the answer.
+    bool AskHoldingJob(const std::function<bool()>& ask);
+    // Holds (pauses) or releases the page's running job for AskHoldingJob; a job the user
+    // paused stays paused.
+    virtual void HoldJob(bool /*hold*/) {}
+    // A page's done handler calls this first: true when the message must wait for the answer
+    // to a question that is up (it comes again after No).
+    bool DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam);
+    // The close question, asked holding the job; true on Yes, and the page is then closing.
+    bool AskToClose(ui::IPrompts::QuestionIcon icon = ui::IPrompts::QuestionIcon::Question);
+    // Yes was answered to the close question: the job's end shows no box any more.
+    bool Closing() const { return m_bClosing; }
     // Modeless pages delete themselves when their window goes.
     void OnFinalDestroy() override;
+
+    // After a save whose files did not all come out whole: the count and the first paths.
+    void ReportIncompleteFiles(const IncompleteFiles& files);
 
     // The page before this one (its owner window).
     HWND OwnerWindow() const { return m_ownerWindow; }
@@ -78,7 +101,15 @@ protected:
     bool m_bDeletesItself = true;
 
 private:
+    struct DeferredMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
     HWND m_ownerWindow;
+    bool m_bAsking = false;
+    bool m_bClosing = false;
+    std::vector<DeferredMessage> m_deferred;
     HBITMAP m_header = nullptr;
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;

@@ -58,27 +58,30 @@ bool FileTimeToCivil(FileTime ticks, CivilTime& civil) {
     return true;
 }
 
+bool IsValidCivil(const CivilTime& civil) {
+    return civil.year >= 1601 && civil.year <= 30827 && civil.month >= 1 && civil.month <= 12 && civil.day >= 1 &&
+           civil.day <= DaysInMonth(civil.year, civil.month) && civil.hour >= 0 && civil.hour <= 23 &&
+           civil.minute >= 0 && civil.minute <= 59 && civil.second >= 0 && civil.second <= 59 &&
+           civil.milliseconds >= 0 && civil.milliseconds <= 999;
+}
+
 bool CivilToFileTime(const CivilTime& civil, FileTime& ticks) {
-    if (civil.year < 1601 || civil.year > 30827 || civil.month < 1 || civil.month > 12 || civil.day < 1 ||
-        civil.day > DaysInMonth(civil.year, civil.month) || civil.hour < 0 || civil.hour > 23 ||
-        civil.minute < 0 || civil.minute > 59 || civil.second < 0 || civil.second > 59 ||
-        civil.milliseconds < 0 || civil.milliseconds > 999)
-        return false;
+    if (!IsValidCivil(civil)) return false;
     const std::int64_t seconds = DaysFrom1601(civil.year, civil.month, civil.day) * kSecondsPerDay +
                                  civil.hour * 3600 + civil.minute * 60 + civil.second;
     ticks = static_cast<FileTime>(seconds) * kTicksPerSecond + static_cast<FileTime>(civil.milliseconds) * 10'000;
     return true;
 }
 
-bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, FileTime& ticks) {
-    CivilTime civil;
+bool DosDateTimeToCivil(std::uint16_t dosDate, std::uint16_t dosTime, CivilTime& civil) {
+    civil = CivilTime{};
     civil.year = 1980 + (dosDate >> 9);
     civil.month = (dosDate >> 5) & 0x0F;
     civil.day = dosDate & 0x1F;
     civil.hour = dosTime >> 11;
     civil.minute = (dosTime >> 5) & 0x3F;
     civil.second = (dosTime & 0x1F) * 2;
-    return CivilToFileTime(civil, ticks);
+    return IsValidCivil(civil);
 }
 
 bool UnixSecondsToFileTime(std::int64_t seconds, FileTime& ticks) {

@@ -36,12 +36,15 @@ int DaysInMonth(int year, int month);
 
 // Ticks up to 0x7FFFFFFFFFFFFFFF (the year 30828), as Windows accepts them.
 bool FileTimeToCivil(FileTime ticks, CivilTime& civil);
-// Every field must be in range (year 1601-30827, a real day of the month, ...).
+// Every field in range: year 1601-30827, a real day of the month, hour 0-23 ...
+bool IsValidCivil(const CivilTime& civil);
+// Fails unless the civil time is valid.
 bool CivilToFileTime(const CivilTime& civil, FileTime& ticks);
 
-// FAT date and time words: year from 1980, two-second resolution. A month or day of 0, or
-// any other impossible field, fails.
-bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, FileTime& ticks);
+// FAT date and time words: year from 1980, two-second resolution, in whatever zone wrote them
+// (LocalTime::ToUtc takes them on from here). A month or day of 0, an hour above 23, or any
+// other impossible field, fails.
+bool DosDateTimeToCivil(std::uint16_t dosDate, std::uint16_t dosTime, CivilTime& civil);
 
 // Seconds since 1970 (may be negative, down to 1601) and since 1904 (unsigned, as HFS+).
 bool UnixSecondsToFileTime(std::int64_t seconds, FileTime& ticks);

@@ -9,23 +9,36 @@
 
 namespace vanterra {
 
-bool TryParseLeadingInteger(std::u16string_view text, std::int64_t& value) {
+namespace {
+
+int DigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'z') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
+    return 99;
+}
+
+bool TryParseLeading(std::u16string_view text, unsigned radix, std::int64_t& value) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    // "0x" counts as a prefix only when a hexadecimal digit follows it; "0xg" is the number 0.
+    if (radix == 16 && i + 2 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+        DigitValue(text[i + 2]) < 16)
+        i += 2;
     std::uint64_t magnitude = 0;
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     bool digits = false;
     bool overflow = false;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    for (; i < text.size() && static_cast<unsigned>(DigitValue(text[i])) < radix; ++i) {
         digits = true;
-        const auto d = static_cast<std::uint64_t>(text[i] - u'0');
-        if (magnitude > (limit - d) / 10) {
+        const auto d = static_cast<std::uint64_t>(DigitValue(text[i]));
+        if (magnitude > (limit - d) / radix) {
             overflow = true;
             magnitude = limit;
         } else if (!overflow) {
-            magnitude = magnitude * 10 + d;
+            magnitude = magnitude * radix + d;
         }
     }
     if (negative)
@@ -34,6 +47,18 @@ bool TryParseLeadingInteger(std::u16string_view text, std::int64_t& value) {
     else
         value = static_cast<std::int64_t>(magnitude);
     return digits && !overflow;
+}
+
+}  // namespace
+
+bool TryParseLeadingInteger(std::u16string_view text, std::int64_t& value) {
+    return TryParseLeading(text, 10, value);
+}
+
+std::int64_t ParseLeadingHexInteger(std::u16string_view text) {
+    std::int64_t value = 0;
+    TryParseLeading(text, 16, value);
+    return value;
 }
 
 std::int64_t ParseLeadingInteger(std::u16string_view text) {

@@ -23,6 +23,10 @@ std::int64_t ParseLeadingInteger(std::u16string_view text);
 // False when the text has no leading number or the number does not fit in 64 bits.
 bool TryParseLeadingInteger(std::u16string_view text, std::int64_t& value);
 
+// The same reading in hexadecimal, as signature bytes are typed: an optional "0x" or "0X"
+// after the blanks and sign, digits 0-9, a-f, A-F; "" and "zz" are 0, and it saturates too.
+std::int64_t ParseLeadingHexInteger(std::u16string_view text);
+
 class FormatArg {
 public:
     enum class Kind { Signed, Unsigned, Real, Text };

@@ -185,4 +185,12 @@ bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view pre
     return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+std::u16string TrimWhiteSpace(std::u16string_view text) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return std::u16string(text.substr(b, e - b));
+}
+
 }  // namespace vanterra

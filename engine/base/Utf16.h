@@ -37,4 +37,8 @@ std::u16string ToUpperAscii(std::u16string_view text);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view prefix);
 
+// The text without the blanks, tabs and line ends at either end, as stored names are trimmed
+// before a file is written under them.
+std::u16string TrimWhiteSpace(std::u16string_view text);
+
 }  // namespace vanterra

@@ -1,6 +1,6 @@
 #include "engine/disk/BootSectorClassifier.h"
 
-#include <bit>
+#include "engine/disk/FatBootSector.h"
 
 namespace vanterra {
 namespace {
@@ -27,25 +27,16 @@ BootSectorClass ClassifyExFat(ByteView s) {
     return {BootSectorKind::ExFat, s.Le64(72)};
 }
 
-// A FAT boot sector by its BIOS parameter block: whatever the OEM name, a formatter writes a
-// jump, a sector size the FAT drivers accept, whole clusters, reserved sectors and one or two
-// FATs.
+// A FAT boot sector by its BIOS parameter block, through the decoder the FAT parsers use:
+// whatever the OEM name, a formatter writes a jump and a block that passes its checks.
 BootSectorClass ClassifyFat(ByteView s) {
     const std::uint8_t jump = s.U8(0);
     if (jump != 0xEB && jump != 0xE9) return {};
-    const std::uint16_t bytesPerSector = s.Le16(11);
-    if (bytesPerSector < 512 || bytesPerSector > 4096 || !std::has_single_bit(bytesPerSector)) return {};
-    if (!std::has_single_bit(s.U8(13))) return {};
-    if (s.Le16(14) == 0) return {};
-    const std::uint8_t fats = s.U8(16);
-    if (fats != 1 && fats != 2) return {};
-    if (s.U8(510) != 0x55 || s.U8(511) != 0xAA) return {};
-
-    const std::uint16_t total16 = s.Le16(19);
-    const std::uint64_t total = total16 != 0 ? total16 : s.Le32(32);
-    const BootSectorKind kind = s.Le16(22) == 0 ? BootSectorKind::Fat32 : BootSectorKind::Fat16;
+    const FatBootSector bpb = DecodeFatBootSector(s);
+    if (!bpb.valid) return {};
+    const BootSectorKind kind = bpb.fat32 ? BootSectorKind::Fat32 : BootSectorKind::Fat16;
     // Totals count the volume's own sectors; at most 2^32 of 4096 bytes, so this cannot overflow.
-    return {kind, total * (bytesPerSector / kDiskSector)};
+    return {kind, bpb.totalSectors * (bpb.bytesPerSector / kDiskSector)};
 }
 
 BootSectorClass ClassifyHfsPlus(ByteView s) {

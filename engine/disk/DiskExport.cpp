@@ -1,6 +1,7 @@
 #include "engine/disk/DiskExport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -23,6 +24,30 @@ std::u16string_view ImageFileName(std::u16string_view imagePath) {
     const std::u16string_view name = imagePath.substr(split + 1);
     if (name.empty() || name == u"." || name == u"..") return {};
     return name;
+}
+
+// The blocks a file system allocates: an all-zero block of the disk becomes a hole of the
+// output file, as qemu-img's raw output makes it.
+constexpr std::size_t kZeroBlock = 4096;
+
+bool AllZero(const std::uint8_t* data, std::size_t count) {
+    return count == 0 || (data[0] == 0 && std::memcmp(data, data + 1, count - 1) == 0);
+}
+
+// Writes `count` bytes, runs of all-zero blocks as appended zeros (a hole where the file
+// system allows one); the bytes read back the same either way.
+bool WriteSparse(IExportSink& sink, const std::uint8_t* data, std::size_t count, std::uint32_t& errorCode) {
+    std::size_t at = 0;
+    while (at < count) {
+        const bool zeros = AllZero(data + at, std::min(kZeroBlock, count - at));
+        std::size_t end = at;
+        while (end < count && AllZero(data + end, std::min(kZeroBlock, count - end)) == zeros)
+            end += std::min(kZeroBlock, count - end);
+        const bool written = zeros ? sink.AppendZeros(end - at, errorCode) : sink.Write(data + at, end - at, errorCode);
+        if (!written) return false;
+        at = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,7 +136,7 @@ ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors
         }
         std::uint32_t writeError = 0;
         const bool written = hole > 0 ? sink.AppendZeros(hole, writeError)
-                                      : sink.Write(buffer.data(), static_cast<std::size_t>(step), writeError);
+                                      : WriteSparse(sink, buffer.data(), static_cast<std::size_t>(step), writeError);
         if (!written) {
             outcome.kind = ExportOutcome::Kind::WriteFailed;
             outcome.errorCode = writeError;
@@ -136,6 +161,12 @@ std::u16string ExportProgressText(std::uint64_t doneBytes, std::uint64_t totalBy
     return FormatText(u"%llu MB of %llu MB or %f GB of %f GB Saved",
                       {doneBytes / kMegabyte, totalBytes / kMegabyte, static_cast<double>(doneBytes) / kGigabyte,
                        static_cast<double>(totalBytes) / kGigabyte});
+}
+
+std::u16string ExportUnfinishedText(bool stopped, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    return FormatText(stopped ? u"The export was stopped: %llu MB of %llu MB were written. The image file is incomplete."
+                              : u"The export failed: %llu MB of %llu MB were written. The image file is incomplete.",
+                      {doneBytes / kMegabyte, totalBytes / kMegabyte});
 }
 
 std::u16string ExportReadFailureText(std::uint32_t errorCode) {

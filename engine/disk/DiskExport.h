@@ -2,7 +2,8 @@
 // The whole-disk export: every sector of the virtual disk, in order, into one raw image file
 // with no header, copied in 5 MiB chunks by a worker that reports progress in megabytes and a
 // status text after each chunk, and stops between chunks when asked. Chunks that lie in a hole
-// of the image are appended as zeros without being read, a run of them in one step.
+// of the image are appended as zeros without being read, a run of them in one step; so are the
+// all-zero blocks of the chunks that are read, so the file takes no room for them.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,9 @@ ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors
 
 // "5 MB of 20480 MB or 0.004883 GB of 20.000000 GB Saved".
 std::u16string ExportProgressText(std::uint64_t doneBytes, std::uint64_t totalBytes);
+// The status and closing box of an export that did not reach its end (`stopped`: by Stop,
+// else by an error): how much of the disk the file holds, which is not a whole image.
+std::u16string ExportUnfinishedText(bool stopped, std::uint64_t doneBytes, std::uint64_t totalBytes);
 // The status after a failed read: "Exit with error number 30".
 std::u16string ExportReadFailureText(std::uint32_t errorCode);
 // The box after a failed write: kInsufficientSpaceText for a full disk, else

@@ -40,6 +40,11 @@ public:
     // thread-safe.
     virtual DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const = 0;
 
+    // True when the image's own tables point at data its files do not hold (a file cut short,
+    // a table or block past the end, a missing extent file): reads there come back as zeros
+    // and report failure. One pass over the tables, read afresh; thread-safe.
+    virtual bool RefersPastEnd() const { return false; }
+
     // Reads `count` bytes of the disk at `offset` (which may be negative or beyond the end).
     // Holes, bytes outside the disk and bytes that cannot be read come back as zeros; true
     // only when every byte was read.

@@ -303,6 +303,7 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
     std::vector<std::uint8_t> piece(kScanPieceSectors * kSectorSize);
     bool gap = false;
     const auto stopped = [this] {
+        if (m_pJob && !m_pJob->Continue()) m_bStop = true;
         if (!m_bStop.load()) return false;
         Status(u"Scanned Partitions");
         return true;

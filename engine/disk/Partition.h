@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "engine/base/Job.h"
 #include "engine/base/ProgressSink.h"
 #include "engine/base/StatusSink.h"
 #include "engine/disk/VolumeSink.h"
@@ -47,6 +48,9 @@ public:
     // The stop request, set by the page's Stop from another thread; polled before every sector
     // and after every piece of the scan, and after every recognised GPT volume.
     std::atomic<bool> m_bStop{false};
+    // The worker's job, when the scan runs on one: where the stop request is polled, a paused
+    // job holds the scan until it is resumed or stopped.
+    Job* m_pJob = nullptr;
     // The scan's range in sectors; 0 means from the start and to the end.
     std::int64_t m_nStartSector = 0;
     std::int64_t m_nEndSector = 0;

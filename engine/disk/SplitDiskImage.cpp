@@ -33,4 +33,12 @@ DiskRun SplitDiskImage::Map(std::uint64_t offset, std::uint64_t maxLength) const
     return run;
 }
 
+bool SplitDiskImage::RefersPastEnd() const {
+    // A missing or short extent file is told when the image opens; here only what the extents'
+    // own tables say.
+    for (const Extent& extent : m_extents)
+        if (extent.image && extent.image->RefersPastEnd()) return true;
+    return false;
+}
+
 }  // namespace vanterra

@@ -21,6 +21,7 @@ public:
 
     std::uint64_t Size() const override { return m_size; }
     DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const override;
+    bool RefersPastEnd() const override;
 
 private:
     std::vector<Extent> m_extents;

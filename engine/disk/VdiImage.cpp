@@ -45,4 +45,18 @@ DiskRun VdiImage::Map(std::uint64_t offset, std::uint64_t maxLength) const {
     return run;
 }
 
+bool VdiImage::RefersPastEnd() const {
+    if (m_blockMap.size() * m_blockSize < m_diskSize) return true;
+    const std::uint64_t fileSize = m_source->Size();
+    for (std::uint64_t block = 0; block < m_blockMap.size(); ++block) {
+        const std::uint64_t diskOffset = block * m_blockSize;
+        const std::uint32_t entry = m_blockMap[block];
+        if (entry >= VdiHeader::kFirstUnstoredEntry || diskOffset >= m_diskSize) continue;
+        if (entry >= m_allocatedBlocks) return true;
+        const std::uint64_t needed = std::min(m_blockSize, m_diskSize - diskOffset);
+        if (m_dataOffset + std::uint64_t{entry} * m_blockSize + needed > fileSize) return true;
+    }
+    return false;
+}
+
 }  // namespace vanterra

@@ -17,6 +17,7 @@ public:
 
     std::uint64_t Size() const override { return m_diskSize; }
     DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const override;
+    bool RefersPastEnd() const override;
 
 private:
     std::shared_ptr<const ByteSource> m_source;

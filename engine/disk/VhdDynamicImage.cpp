@@ -37,4 +37,16 @@ DiskRun VhdDynamicImage::Map(std::uint64_t offset, std::uint64_t maxLength) cons
     return run;
 }
 
+bool VhdDynamicImage::RefersPastEnd() const {
+    if (m_blockTable.size() * m_blockSize < m_diskSize) return true;
+    const std::uint64_t fileSize = m_source->Size();
+    for (std::uint64_t block = 0; block < m_blockTable.size(); ++block) {
+        const std::uint64_t diskOffset = block * m_blockSize;
+        if (m_blockTable[block] == kUnstored || diskOffset >= m_diskSize) continue;
+        const std::uint64_t needed = std::min(m_blockSize, m_diskSize - diskOffset);
+        if (std::uint64_t{m_blockTable[block]} * 512 + m_bitmapBytes + needed > fileSize) return true;
+    }
+    return false;
+}
+
 }  // namespace vanterra

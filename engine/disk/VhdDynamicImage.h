@@ -17,6 +17,7 @@ public:
 
     std::uint64_t Size() const override { return m_diskSize; }
     DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const override;
+    bool RefersPastEnd() const override;
 
     static constexpr std::uint32_t kUnstored = 0xFFFFFFFF;
 

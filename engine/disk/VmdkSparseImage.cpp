@@ -71,4 +71,23 @@ DiskRun VmdkSparseImage::Map(std::uint64_t offset, std::uint64_t maxLength) cons
     return run;
 }
 
+bool VmdkSparseImage::RefersPastEnd() const {
+    const std::uint64_t fileSize = m_source->Size();
+    const std::uint64_t diskBytes = m_capacity * 512;
+    for (std::uint64_t tableIndex = 0; tableIndex < m_directory.size(); ++tableIndex) {
+        if (m_directory[tableIndex] == 0) continue;
+        // Not through the cache: one pass over every table would only push out the ones in use.
+        const GrainTable table = LoadTable(m_directory[tableIndex]);
+        if (table.entries.size() < m_entriesPerTable) return true;
+        for (std::uint64_t grain = 0; grain < table.entries.size(); ++grain) {
+            const std::uint64_t diskOffset = tableIndex * m_tableBytes + grain * m_grainBytes;
+            if (table.entries[grain] <= 1 || diskOffset >= diskBytes) continue;
+            // The last grain of a disk that ends inside it need only hold the disk's end.
+            const std::uint64_t needed = std::min(m_grainBytes, diskBytes - diskOffset);
+            if (std::uint64_t{table.entries[grain]} * 512 + needed > fileSize) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vanterra

@@ -19,6 +19,7 @@ public:
 
     std::uint64_t Size() const override { return m_capacity * 512; }
     DiskRun Map(std::uint64_t offset, std::uint64_t maxLength) const override;
+    bool RefersPastEnd() const override;
 
 private:
     GrainTable LoadTable(std::uint32_t tableSector) const;

@@ -111,4 +111,15 @@ std::optional<std::u16string> StepSectorText(std::u16string_view text, int delta
     return std::nullopt;
 }
 
+bool ImageShowsDamage(const readWriteInterface& reader, const std::vector<VolumeInfo>& volumes,
+                      std::uint64_t diskSectors) {
+    for (const VolumeInfo& volume : volumes) {
+        if (volume.m_nStartSector < 0) return true;
+        const auto start = static_cast<std::uint64_t>(volume.m_nStartSector);
+        const auto size = static_cast<std::uint64_t>(VolumeSizeBytes(volume)) / 512;
+        if (start > diskSectors || size > diskSectors - start) return true;
+    }
+    return reader.Image() && reader.Image()->RefersPastEnd();
+}
+
 }  // namespace vanterra

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/disk/VolumeInfo.h"
+#include "engine/disk/readWriteInterface.h"
 
 namespace vanterra {
 
@@ -64,6 +65,17 @@ void RestoreFromRow(VolumeInfo& record, std::u16string_view volumeText, std::u16
 // starts exactly one sector after the record before it, so of volumes found at 63, 64 and
 // 2048 only the one at 64 stays. The first record is never kept.
 std::vector<std::size_t> FilterEntries(const std::vector<VolumeInfo>& volumes);
+
+// Told once per image when the volume list meets damage.
+inline constexpr std::u16string_view kDamagedImageText =
+    u"This image refers to data past its end, or parts of it cannot be read: the file may be cut short or "
+    u"damaged. Volumes that lie there may be missing from the list, and files read from there will hold zeros.";
+
+// Whether what the volume list read of the image shows damage: the image's own tables point
+// past the end of its files, or one of `volumes` (as the partition table gave them) reaches
+// past the disk's `diskSectors`.
+bool ImageShowsDamage(const readWriteInterface& reader, const std::vector<VolumeInfo>& volumes,
+                      std::uint64_t diskSectors);
 
 // An up-down click on a sector edit: the down arrow (`delta` −1) adds one, the up arrow (+1)
 // takes one away while the number is above 0. Nothing when the text stays as it is.

@@ -50,10 +50,15 @@ public:
     virtual bool IsFile(std::int64_t key) const { return !IsFolder(key); }
     // A file counted but not written, or a folder not entered.
     virtual bool SkipOnSave(std::int64_t) const { return false; }
-    // The name an entry is saved under, before the sanitiser sees it.
+    // The name an entry is saved under, before the sanitiser sees it. The walk asks it on its
+    // own thread, in walk order, whatever number of writers it has: a view that keeps the name
+    // it gives (a trimmed copy record) may store it in a member of its own for that.
     virtual std::u16string SaveName(std::int64_t key) const { return Name(key); }
     // The size text of the save's progress line.
     virtual std::u16string SavingSizeText(std::int64_t key) const { return GetSizeText(key); }
+    // Whether the save's file counter takes a file in once it is written, rather than as the
+    // walk meets it: the counter the progress line is told differs by that file.
+    virtual bool CountedAfterWriting() const { return false; }
     // Whether Save may start on this entry (the selected tree item's).
     virtual bool IsSaveableFolder(std::int64_t key) const { return IsRecord(key) && IsFolder(key); }
 };

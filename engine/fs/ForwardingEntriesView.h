@@ -30,6 +30,7 @@ public:
     bool SkipOnSave(std::int64_t key) const override { return m_inner.SkipOnSave(key); }
     std::u16string SaveName(std::int64_t key) const override { return m_inner.SaveName(key); }
     std::u16string SavingSizeText(std::int64_t key) const override { return m_inner.SavingSizeText(key); }
+    bool CountedAfterWriting() const override { return m_inner.CountedAfterWriting(); }
     bool IsSaveableFolder(std::int64_t key) const override { return m_inner.IsSaveableFolder(key); }
 
 protected:

@@ -1,6 +1,9 @@
 #include "engine/fs/ParserRegistry.h"
 
 #include "engine/base/Utf16.h"
+#include "engine/fs/fat/Fat16Class.h"
+#include "engine/fs/fat/Fat32Class.h"
+#include "engine/fs/ext/ext2Class.h"
 #include "engine/fs/hfsplus/HFSP.h"
 #include "engine/fs/ntfs/ntfs.h"
 
@@ -20,9 +23,9 @@ std::vector<ParserRow> BuiltInRows() {
     // In the order the scan page tries names: "fat32" before "fat".
     std::vector<ParserRow> rows;
     rows.push_back({{u"ntfs"}, u"ntf", kAllModes, false, &Make<ntfs>});
-    rows.push_back({{u"fat32"}, u"fat", kStandardAdvanced, true, nullptr});
-    rows.push_back({{u"fat16", u"fat"}, u"fat", kStandardAdvanced, true, nullptr});
-    rows.push_back({{u"extX"}, u"ext", kStandardOnly, false, nullptr});
+    rows.push_back({{u"fat32"}, u"fat", kStandardAdvanced, true, &Make<Fat32Class>});
+    rows.push_back({{u"fat16", u"fat"}, u"fat", kStandardAdvanced, true, &Make<Fat16Class>});
+    rows.push_back({{u"extX"}, u"ext", kStandardOnly, false, &Make<ext2Class>});
     rows.push_back({{u"fat64", u"exFat"}, u"exF", kStandardAdvanced, false, nullptr});
     rows.push_back({{u"HFS+"}, u"HFS", kStandardDeep, false, &Make<HFSP>});
     return rows;

@@ -22,6 +22,8 @@ public:
     virtual TreeItem InsertItem(TreeItem parent, std::u16string_view text, int image, std::int64_t entryKey,
                                 bool red) = 0;
     virtual void Expand(TreeItem item) = 0;
+    // Replaces the text of an item this sink inserted.
+    virtual void SetItemText(TreeItem item, std::u16string_view text) = 0;
     virtual void DeleteAll() = 0;
 };
 

@@ -55,6 +55,8 @@ std::u16string SizeText(std::int64_t bytes) {
     return FormatText(u"%lld Bytes", {bytes});
 }
 
+std::u16string KbSizeText(std::int64_t bytes) { return FormatText(u"%ld kb", {bytes / 1024}); }
+
 std::u16string JoinAttributeLetters(std::uint32_t bits,
                                     std::initializer_list<std::pair<std::uint32_t, std::u16string_view>> codes) {
     std::u16string letters;

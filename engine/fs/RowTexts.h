@@ -28,6 +28,9 @@ void FileTimeDateTexts(FileTime creation, FileTime access, FileTime modification
 // Binary units with two decimals above 1023 bytes: "1023 Bytes", "1.00 KB", "1024.00 KB".
 std::u16string SizeText(std::int64_t bytes);
 
+// The save's size text of the FAT family, ext and HFS+: whole kilobytes, "%ld kb" of bytes / 1024.
+std::u16string KbSizeText(std::int64_t bytes);
+
 // The codes of the set bits, in table order, with no separator.
 std::u16string JoinAttributeLetters(std::uint32_t bits,
                                     std::initializer_list<std::pair<std::uint32_t, std::u16string_view>> codes);

@@ -2,7 +2,8 @@
 // How a scan ended, as data the scan page turns into its end steps: which steps run, in which
 // order, with which boxes and texts. A parser returns one from every scan and rebuild, so the
 // page has no branch per file system. Whatever the steps, the page is idle afterwards: the
-// busy flag is cleared and the buttons that act on a running job are hidden.
+// busy flag is cleared and, unless the outcome keeps them, the buttons that act on a running
+// job are hidden.
 
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct ScanOutcome {
     ScanResult result = ScanResult::Done;
     std::u16string reason;
     std::vector<EndStep> steps;
+    // Pause, Resume and Stop stay shown after the steps (a refusal that leaves the page as the
+    // scan found it); otherwise they are hidden.
+    bool jobControlsStay = false;
 
     // The end most scans share: placeholders, the recycle-bin pass when the file system has
     // one, Back, the completion box, "Processing done..." and the progress bar hidden.

@@ -17,6 +17,8 @@ class SaveNameSet {
 public:
     // The name to write `name` (already sanitised) as inside `folder`, now taken.
     std::u16string Claim(const std::u16string& folder, std::u16string_view name);
+    // The walk has left `folder` for good: its names are no longer needed.
+    void Release(const std::u16string& folder) { m_taken.erase(folder); }
 
 private:
     std::map<std::u16string, std::set<std::u16string>> m_taken;

@@ -90,16 +90,19 @@ std::int64_t CountFiles(const EntriesView& view, std::int64_t folder) {
     return count;
 }
 
-std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
-                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
-                                  SaveProgress* progress, unsigned writers) {
+namespace {
+
+// The walk of SaveFolder. With `files` null each result goes only to `progress`.
+std::int64_t Walk(const EntriesView& view, std::int64_t folder, OutputFolder& output, const std::u16string& outputPath,
+                  const std::u16string& sourcePrefix, SaveProgress* progress, unsigned writers,
+                  std::vector<SavedFile>* files) {
     // Progress is told on the calling thread, file by file: it needs one writer.
-    if (progress != nullptr || writers < 1) writers = 1;
-    std::vector<SavedFile> files;
+    if (progress != nullptr || writers < 1 || files == nullptr) writers = 1;
     std::vector<FileJob> jobs;
     SaveNameSet names;
     std::set<std::int64_t> seen;
     std::int64_t counter = 0;
+    const bool countedAfter = view.CountedAfterWriting();
     struct Frame {
         std::vector<std::int64_t> children;
         std::size_t next = 0;
@@ -111,7 +114,10 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.children.size()) {
+            // A folder saved under no name of its own writes into its parent's output folder.
+            const std::u16string done = std::move(frame.path);
             stack.pop_back();
+            if (stack.empty() || stack.back().path != done) names.Release(done);
             continue;
         }
         const std::int64_t child = frame.children[frame.next++];
@@ -132,7 +138,7 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
             stack.push_back(std::move(inner));
             continue;
         }
-        ++counter;
+        if (!countedAfter) ++counter;
         if (progress != nullptr) {
             SavedFile announce;
             announce.key = child;
@@ -144,11 +150,32 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
             jobs.push_back(std::move(job));
             continue;
         }
-        files.push_back(WriteFile(view, output, std::move(job)));
-        if (progress != nullptr) progress->AfterFile(files.back());
+        SavedFile written = WriteFile(view, output, std::move(job));
+        if (countedAfter) ++counter;
+        if (progress != nullptr) progress->AfterFile(written);
+        if (files != nullptr) files->push_back(std::move(written));
     }
-    if (writers > 1) WriteAll(view, output, jobs, writers, files);
+    if (writers > 1) {
+        WriteAll(view, output, jobs, writers, *files);
+        if (countedAfter) counter += static_cast<std::int64_t>(jobs.size());
+    }
+    return counter;
+}
+
+}  // namespace
+
+std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, OutputFolder& output,
+                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
+                                  SaveProgress* progress, unsigned writers) {
+    std::vector<SavedFile> files;
+    Walk(view, folder, output, outputPath, sourcePrefix, progress, writers, &files);
     return files;
+}
+
+std::int64_t SaveFolderFileByFile(const EntriesView& view, std::int64_t folder, OutputFolder& output,
+                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
+                                  SaveProgress& progress) {
+    return Walk(view, folder, output, outputPath, sourcePrefix, &progress, 1, nullptr);
 }
 
 SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
@@ -157,25 +184,24 @@ SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& outp
     return WriteFile(view, output, NameFile(view, key, outputPath, sourcePath, names));
 }
 
-std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
-                                   char16_t separator) {
-    std::int64_t count = 0;
+void IncompleteFiles::Add(const SavedFile& file) {
+    if (!file.Incomplete()) return;
+    if (m_paths.size() < m_reportedPaths) m_paths.push_back(file.source);
+    ++m_count;
+}
+
+std::u16string IncompleteFiles::Text(char16_t separator) const {
+    if (m_count == 0) return {};
     std::u16string paths;
-    for (const SavedFile& file : files) {
-        if (!file.Incomplete()) continue;
-        if (static_cast<std::size_t>(count) < reportedPaths) {
-            std::u16string path = file.source;
-            for (char16_t& c : path)
-                if (c == u'/') c = separator;
-            paths += u"\n" + path;
-        }
-        ++count;
+    for (std::u16string path : m_paths) {
+        for (char16_t& c : path)
+            if (c == u'/') c = separator;
+        paths += u"\n" + path;
     }
-    if (count == 0) return {};
-    if (static_cast<std::size_t>(count) > reportedPaths) paths += u"\n...";
+    if (static_cast<std::size_t>(m_count) > m_reportedPaths) paths += u"\n...";
     return FormatText(
                u"%lld file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):",
-               {count}) +
+               {m_count}) +
            paths;
 }
 

@@ -33,7 +33,8 @@ struct SavedFile {
 class SaveProgress {
 public:
     virtual ~SaveProgress() = default;
-    // `counter` counts the files met so far, this one included.
+    // `counter` is the save's file counter as the file is met: the files before it, and this
+    // one too unless the view counts a file after writing it (CountedAfterWriting).
     virtual void BeforeFile(std::int64_t counter, const SavedFile& file) = 0;
     virtual void AfterFile(const SavedFile& file) = 0;
 };
@@ -51,14 +52,33 @@ std::vector<SavedFile> SaveFolder(const EntriesView& view, std::int64_t folder, 
                                   const std::u16string& outputPath, const std::u16string& sourcePrefix,
                                   SaveProgress* progress = nullptr, unsigned writers = 1);
 
+// As SaveFolder with one writer, keeping nothing per file written: each file's result goes
+// only to `progress` (AfterFile), so a save of millions of files costs no more memory than
+// the deepest folder's names. Returns the number of files met.
+std::int64_t SaveFolderFileByFile(const EntriesView& view, std::int64_t folder, OutputFolder& output,
+                                  const std::u16string& outputPath, const std::u16string& sourcePrefix,
+                                  SaveProgress& progress);
+
 // One file, as a double-click saves it.
 SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& output, const std::u16string& outputPath,
                    const std::u16string& sourcePath);
 
-// The report after a save whose files did not all come out whole: the count, then the first
-// `reportedPaths` paths (relative to the saved folder, with `separator`), one a line, and
-// "..." when there are more. Empty when every file was written whole.
-std::u16string IncompleteFilesText(const std::vector<SavedFile>& files, std::size_t reportedPaths,
-                                   char16_t separator);
+// What the report of files not written whole needs of a save, whatever its size: the count
+// and the first paths.
+class IncompleteFiles {
+public:
+    explicit IncompleteFiles(std::size_t reportedPaths) : m_reportedPaths(reportedPaths) {}
+    void Add(const SavedFile& file);
+    // The count, then the first `reportedPaths` paths (relative to the saved folder, with
+    // `separator`), one a line, and "..." when there are more. Empty when every file was
+    // written whole.
+    std::u16string Text(char16_t separator) const;
+
+private:
+    std::size_t m_reportedPaths;
+    std::int64_t m_count = 0;
+    std::vector<std::u16string> m_paths;
+};
+
 
 }  // namespace vanterra

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int64_t value = 0;
     const bool ok = vanterra::TryParseLeadingInteger(text, value);
+    vanterra::ParseLeadingHexInteger(text);
     if (ok && vanterra::ParseLeadingInteger(text) != value) __builtin_trap();
 
     const double real = static_cast<double>(value) / 3.0;

@@ -1,6 +1,8 @@
 #pragma once
 // What the reader fuzz targets do with a reader that opened: read a few places of its disk and
-// the first runs its map tells of, each bounded, and check the promises every read keeps.
+// the first runs its map tells of, each bounded, and check the promises every read keeps. The
+// readers are single-file images: a read inside the disk fails only where the image's tables
+// refer past its end, which the image then says.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +16,12 @@ inline void ExerciseReader(readWriteInterface& reader) {
     const std::uint64_t size = reader.Image() ? reader.Image()->Size() : 0;
     std::vector<std::uint8_t> buffer(1 << 16);
     const std::uint64_t places[] = {0, 511, size / 2 + 3, size > 70000 ? size - 70000 : 0, size - 1, size};
+    bool failedInside = false;
     for (const std::uint64_t place : places) {
         if (place > static_cast<std::uint64_t>(INT64_MAX)) continue;
         std::fill(buffer.begin(), buffer.end(), 0xCC);
         const bool complete = reader.ReadAt(static_cast<std::int64_t>(place), buffer.data(), buffer.size());
+        if (!complete && place + buffer.size() <= size) failedInside = true;
         // Nothing past the disk's end is ever read as data.
         if (complete && place + buffer.size() > size) __builtin_trap();
         if (place >= size)
@@ -34,6 +38,7 @@ inline void ExerciseReader(readWriteInterface& reader) {
         std::fill(buffer.begin(), buffer.end(), 0xCC);
         const bool complete = reader.ReadAt(static_cast<std::int64_t>(at), buffer.data(), n);
         if (run.kind == DiskRun::Kind::Unreadable && complete) __builtin_trap();
+        if (!complete) failedInside = true;
         if (run.kind == DiskRun::Kind::Hole) {
             if (!complete) __builtin_trap();
             for (std::size_t i = 0; i < n; ++i)
@@ -41,6 +46,7 @@ inline void ExerciseReader(readWriteInterface& reader) {
         }
         at += run.length;
     }
+    if (failedInside && reader.Image() && !reader.Image()->RefersPastEnd()) __builtin_trap();
     if (reader.Seek(0, 0)) reader.Read(buffer.data(), 4096);
     auto view = reader.View();
     view->m_nVolumeBase = 512;

@@ -18,7 +18,7 @@
 namespace vanterra::test {
 
 struct TreeCall {
-    std::string what;  // "insert" or "expand"
+    std::string what;  // "insert", "expand", "text" or "deleteAll"
     TreeItem parent = kNoTreeItem;
     std::u16string text;
     int image = 0;
@@ -34,6 +34,9 @@ public:
         return m_next;
     }
     void Expand(TreeItem item) override { calls.push_back({"expand", kNoTreeItem, u"", 0, 0, false, item}); }
+    void SetItemText(TreeItem item, std::u16string_view text) override {
+        calls.push_back({"text", kNoTreeItem, std::u16string(text), 0, 0, false, item});
+    }
     void DeleteAll() override { calls.push_back({"deleteAll", kNoTreeItem, u"", 0, 0, false, 0}); }
     std::vector<TreeCall> calls;
 
@@ -51,9 +54,27 @@ public:
     }
 };
 
-class UtcTime final : public LocalTime {
+// A zone a fixed number of seconds ahead of UTC (behind when negative), all year.
+class FixedOffsetTime : public LocalTime {
 public:
-    bool ToLocal(FileTime utc, CivilTime& local) const override { return FileTimeToCivil(utc, local); }
+    explicit FixedOffsetTime(std::int64_t seconds) : m_offset(seconds * static_cast<std::int64_t>(kTicksPerSecond)) {}
+    bool ToLocal(FileTime utc, CivilTime& local) const override {
+        return FileTimeToCivil(utc + static_cast<FileTime>(m_offset), local);
+    }
+    bool ToUtc(const CivilTime& local, FileTime& utc) const override {
+        FileTime ticks = 0;
+        if (!CivilToFileTime(local, ticks) || (m_offset > 0 && ticks < static_cast<FileTime>(m_offset))) return false;
+        utc = ticks - static_cast<FileTime>(m_offset);
+        return true;
+    }
+
+private:
+    std::int64_t m_offset;  // ticks
+};
+
+class UtcTime final : public FixedOffsetTime {
+public:
+    UtcTime() : FixedOffsetTime(0) {}
 };
 
 class MemoryOutputFolder final : public OutputFolder {

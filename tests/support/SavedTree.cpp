@@ -91,7 +91,7 @@ std::vector<SavedRow> SavedRows(const std::string& family, const std::string& ex
 }
 
 void ExpectSavedRows(const fs::path& out, const std::string& family, const std::string& expected,
-                     const std::function<bool(const SavedRow&)>& include) {
+                     const std::function<bool(const SavedRow&)>& include, std::int64_t zoneSeconds) {
     std::set<std::string> expectedPaths;
     for (const auto& row : FixtureRows(family, expected, "folder"))
         if (!include || include(SavedRow{row.at(0), row.at(1), "", "", 0})) expectedPaths.insert(row.at(1));
@@ -108,7 +108,8 @@ void ExpectSavedRows(const fs::path& out, const std::string& family, const std::
         const fs::path path = out / fs::path(std::u8string(row.path.begin(), row.path.end()));
         if (!foundPaths.count(row.path)) continue;
         EXPECT_EQ(Sha256Of(path), row.sha256);
-        EXPECT_EQ(ModificationTicks(path), row.mtime);
+        EXPECT_EQ(ModificationTicks(path),
+                  row.mtime - static_cast<FileTime>(zoneSeconds * static_cast<std::int64_t>(kTicksPerSecond)));
     }
 }
 

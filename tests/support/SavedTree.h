@@ -4,6 +4,7 @@
 // its C runtime's stat and directory listing take neither long paths nor the sub-second part
 // of file times, so the Windows side goes through the system calls.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -38,10 +39,12 @@ std::vector<SavedRow> SavedRows(const std::string& family = "ntfs-e2e", const st
 
 // Checks (with EXPECT) that `out` holds exactly the folders ("folder TOP PATH" rows) and files
 // ("saved" rows) the expected file lists, with their bytes and modification times.
-// `include` picks the rows that apply (all of them when empty); a folder row is asked as a
-// SavedRow with its top and path only.
+// `include` picks the rows that apply (all of them when empty; a folder row is asked as a
+// SavedRow with its top and path only). `zoneSeconds` is the offset
+// from UTC of the zone the save ran in, for file systems whose rows hold the stored local clock
+// read as UTC (the FAT family): a file's time is then that clock less the offset.
 void ExpectSavedRows(const std::filesystem::path& out, const std::string& family, const std::string& expected,
-                     const std::function<bool(const SavedRow&)>& include = {});
+                     const std::function<bool(const SavedRow&)>& include = {}, std::int64_t zoneSeconds = 0);
 
 // The same for ntfs-e2e, and that the deleted file and the path of more than 260 characters
 // are among them.

@@ -79,6 +79,12 @@ inline Sector FatBootSector(bool fat32, std::uint32_t totalSectors, std::uint16_
     else
         StoreLe(&s[32], totalSectors, 4);
     StoreLe(&s[22], fat32 ? 0 : fatSize16, 2);
+    if (fat32) {
+        StoreLe(&s[36], std::max<std::uint32_t>(1, totalSectors / 1024), 4);
+        StoreLe(&s[44], 2, 4);  // root cluster
+    } else {
+        StoreLe(&s[17], 512, 2);  // root entries
+    }
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
@@ -209,15 +215,17 @@ private:
     std::vector<bool> m_rowAtTop;
 };
 
-// A disk fixture opened the way the program opens an image chosen on its image page.
-struct FixtureDisk {
+// A disk fixture opened the way the program opens an image chosen on its image page. (Not
+// FixtureDisk: that name is the road's, tests/support/FixtureDisk.h, and two classes of one
+// name break the program that links both.)
+struct OpenedDisk {
     RecordingMessages messages;  // outlives the reader, which keeps a pointer to it
     std::unique_ptr<readWriteInterface> reader;
 };
 
-inline std::unique_ptr<FixtureDisk> OpenFixtureDisk(const std::string& archive, const std::string& file,
-                                                    ImageKind kind = ImageKind::Vmdk, std::u16string extentType = u"FLAT") {
-    auto disk = std::make_unique<FixtureDisk>();
+inline std::unique_ptr<OpenedDisk> OpenFixtureDisk(const std::string& archive, const std::string& file,
+                                                   ImageKind kind = ImageKind::Vmdk, std::u16string extentType = u"FLAT") {
+    auto disk = std::make_unique<OpenedDisk>();
     disk->reader = BuildDiskReader({kImagePageId, kind, false, false, std::move(extentType)}, &disk->messages);
     if (!disk->reader || !disk->reader->Open(Utf8ToUtf16(FixturePath("disk", archive, file)))) disk->reader.reset();
     return disk;

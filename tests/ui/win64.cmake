@@ -21,6 +21,9 @@ add_executable(wizard_ui_tests ${VANTERRA_UI_TEST_SOURCES} ${VANTERRA_UI_TEST_RE
                                ${CMAKE_CURRENT_SOURCE_DIR}/support/UiTests.rc ${VANTERRA_UI_COMMON_RC})
 target_link_libraries(wizard_ui_tests PRIVATE vanterra_ui_test_support vanterra_winsys GTest::gtest_main)
 vanterra_warnings(wizard_ui_tests)
+# The raw-recovery page loads the default signature settings from beside the program.
+include(${PROJECT_SOURCE_DIR}/tools/resources/FileSetting.cmake)
+vanterra_file_setting(wizard_ui_tests ${CMAKE_CURRENT_BINARY_DIR})
 
 # The bitmaps are drawn by a rule of app/ui, which CMake reads after this file; the rule's
 # target and folder are known by name.

@@ -12,5 +12,6 @@ int RunVolumes(const std::vector<std::string>& args);
 int RunWriteRaw(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunSave(const std::vector<std::string>& args);
+int RunCarve(const std::vector<std::string>& args);
 
 }  // namespace probe

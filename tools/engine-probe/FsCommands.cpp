@@ -51,8 +51,10 @@ struct FsOptions {
     std::string mode = "standard";
     std::int64_t sizeMb = -1;
     std::int64_t copy = 0;
-    std::int64_t spc = 8;
+    // 0: the volume's own, as its boot sector gives it.
+    std::int64_t spc = 0;
     std::int64_t max = 3;
+    bool formatted = false;
     std::string out;
     std::string path;
     // Threads that write the saved files natively (the program saves on one).
@@ -92,6 +94,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
             ok = number(o.spc);
         } else if (args[i] == "--max") {
             ok = number(o.max);
+        } else if (args[i] == "--formatted") {
+            o.formatted = true;
         } else if (save && args[i] == "--out") {
             ok = value(o.out);
         } else if (save && args[i] == "--path") {
@@ -125,7 +129,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
         for (const char* name : {"standard", "advanced", "deep"})
             if (row->modes.Offers(ModeNamed(name))) std::cerr << ' ' << name;
         std::cerr << ", not " << o.mode << '\n';
-        return kFsUsage;
+        // A mode the file system does not have is the volume's answer, not a bad argument.
+        return mode == vanterra::ScanMode::None ? kFsUsage : kFsReadFailed;
     }
     return kFsOk;
 }
@@ -180,6 +185,7 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
         vanterra::AdvancedChoice choice;
         choice.candidate = o.copy;
         choice.sectorsPerCluster = o.spc;
+        choice.driveFormatted = o.formatted;
         outcome = p.Rebuild(choice, u"ROOT");
     } else {
         outcome = p.Scan(mode, s.reader.get(), u"ROOT");
@@ -187,9 +193,14 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     switch (outcome.result) {
     case vanterra::ScanResult::Done: return kFsOk;
     case vanterra::ScanResult::Stopped: std::cerr << "engine-probe " << command << ": the scan was stopped\n"; return kFsOk;
-    case vanterra::ScanResult::NotThisFileSystem:
-        std::cerr << "engine-probe " << command << ": the volume is not " << o.fs << '\n';
+    case vanterra::ScanResult::NotThisFileSystem: {
+        // The parser's own words for it, as the page's box shows them.
+        std::string text = "the volume is not " + o.fs;
+        for (const vanterra::EndStep& step : outcome.steps)
+            if (step.kind == vanterra::EndStep::Kind::Box) text = vanterra::Utf16ToUtf8(step.text);
+        std::cerr << "engine-probe " << command << ": " << text << '\n';
         return kFsReadFailed;
+    }
     case vanterra::ScanResult::Failed:
         std::cerr << "engine-probe " << command << ": " << vanterra::Utf16ToUtf8(outcome.reason) << '\n';
         return kFsReadFailed;

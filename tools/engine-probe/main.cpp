@@ -41,13 +41,19 @@ constexpr Command kCommands[] = {
      "saves FOLDER (a path as list prints it; the top level without --path; a file path saves that file) into DIR "
      "as the program saves it",
      probe::RunSave},
+    {"carve", "IMAGE --start SECTOR [--sectors N] [--settings FILE] [--default] [--out DIR] [image options]",
+     "carves sectors SECTOR to SECTOR+N-1 (to the disk's end without --sectors) by the file types of FILE, of "
+     "the FileSetting.txt beside engine-probe (without --settings, or first with --default) or both; one line per "
+     "found file: offset in the range, size, type, the name Save writes; with --out, saves every file into DIR and "
+     "adds ok, zeros N or failed: reason",
+     probe::RunCarve},
 };
 
 void Usage(std::ostream& out) {
     out << "usage: engine-probe COMMAND ARGUMENTS\n\nimage options: " << kImageOptions
         << "\n  (default --kind vmdk --extent SPARSE; a raw disk file reads as --extent FLAT)\n\ncommands:\n";
     for (const Command& c : kCommands) out << "  " << c.name << ' ' << c.arguments << "\n      " << c.summary << '\n';
-    out << "\nexit: 0 done, 1 the image does not open, 2 a read failed, 3 OUT could not be written, 64 bad arguments\n";
+    out << "\nexit: 0 done, 1 the image (or a settings file) does not open, 2 a read failed, 3 OUT could not be written, 64 bad arguments\n";
 }
 
 }  // namespace

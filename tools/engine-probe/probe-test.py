@@ -199,7 +199,7 @@ def check_hfs():
     code, _, err = probe('list', os.path.join(nohdr, 'hfs-nohdr.img'), '--start', '0', '--fs', 'HFS+')
     check(code == 2 and 'not HFS+' in err, 'list of hfs-nohdr in Standard mode: exit %d, %r' % (code, err))
     code, _, err = probe('list', image, '--start', '0', '--fs', 'HFS+', '--mode', 'advanced')
-    check(code == 64 and 'standard deep' in err, 'list --fs HFS+ --mode advanced: exit %d, %r' % (code, err))
+    check(code == 2 and 'standard deep' in err, 'list --fs HFS+ --mode advanced: exit %d, %r' % (code, err))
     out_dir = os.path.join(WORK, 'hfs-saved')
     shutil.rmtree(out_dir, ignore_errors=True)
     code, out, _ = probe('save', image, '--start', '0', '--fs', 'HFS+', '--out', out_dir,
@@ -216,6 +216,115 @@ def check_hfs():
         code, out, _ = probe('list', disk, '--start', '2048', '--fs', 'HFS+', '--mode', mode)
         check(code == 0 and (('ROOT/old.txt\t' in out) == has_old),
               'hfs-disk.vmdk list --mode %s: exit %d, old.txt %s' % (mode, code, 'ROOT/old.txt\t' in out))
+def check_carve():
+    """carve on the planted volume as its README shows it: the default table beside the probe."""
+    folder, rows = unpack('raw-volume', 'raw')
+    out = os.path.join(WORK, 'carved')
+    shutil.rmtree(out, ignore_errors=True)
+    code, listing, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--out', out)
+    check(code == 0 and 'read-errors\t0' in err and 'Pictures\t' in err, 'carve vol.vmdk: exit %d, %r' % (code, err))
+    lines = {int(l.split('\t')[0]): l.split('\t') for l in listing.splitlines()}
+    for kind, offset, length, sha, name, ftype in (r for r in rows if r[0] == 'planted'):
+        line = lines.get(int(offset))
+        check(line is not None and line[3] == '%s.%s' % (offset, line[2]) and line[4] == 'ok',
+              'carve vol.vmdk: %s at %s: %r' % (name, offset, line))
+        if line and ftype in ('png', 'bmp', 'wav', 'pdf'):
+            saved = os.path.join(out, line[3])
+            with open(saved, 'rb') as f:
+                check(hashlib.sha256(f.read()).hexdigest() == sha, 'carve --out: %s differs from %s' % (saved, name))
+    code, _, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--settings', os.path.join(WORK, 'none.txt'))
+    check(code == 1 and 'Cannot open the selected file' in err, 'carve with a missing settings file: exit %d' % code)
+    code, _, _ = probe('carve', os.path.join(folder, 'vol.vmdk'))
+    check(code == 64, 'carve without --start: exit %d' % code)
+
+
+def trimmed(path):
+    """A path as sleuthkit prints it: a FAT folder's short name is shown without its padding."""
+    return '/'.join(part.rstrip(' ') for part in path.split('/'))
+
+
+def check_fat_volume():
+    """list and save on a FAT32 volume made by mkfs.fat and mtools, as a user in UTC would run
+    them: every entry sleuthkit lists is listed, deleted or not, with its size, and saved with
+    its bytes."""
+    folder, rows = unpack('fat32-mkfs', 'fat')
+    image = os.path.join(folder, 'fat32-mkfs.img')
+    entries = {row[6]: row for row in rows if row[0] == 'entry'}
+    utc = dict(os.environ, TZ='UTC')
+    code, out, err = probe('list', image, '--start', '0', '--fs', 'fat32', env=utc)
+    check(code == 0, 'fat32-mkfs list: exit %d, %r' % (code, err))
+    listed = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        listed.setdefault(trimmed(fields[0][len('ROOT/'):].rstrip('/')), []).append(fields)
+    for path, row in entries.items():
+        found = listed.get(path, [])
+        check(any(f[1] == row[2] and (row[3] == 'd' or f[2] == row[4]) for f in found),
+              'fat32-mkfs list: %s (deleted %s, size %s) is %r' % (path, row[2], row[4], found))
+    check(len(sum(listed.values(), [])) == len(entries),
+          'fat32-mkfs list: %d lines for %d entries' % (len(sum(listed.values(), [])), len(entries)))
+    saved = os.path.join(WORK, 'fat32-mkfs-saved')
+    shutil.rmtree(saved, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'fat32', '--out', saved, env=utc)
+    check(code == 0, 'fat32-mkfs save: exit %d, %r' % (code, err))
+    digests = {}
+    for line in out.splitlines():
+        fields = line.split('\t')
+        if len(fields) >= 4 and fields[0].startswith('ROOT/'):
+            with open(os.path.join(saved, fields[1]), 'rb') as f:
+                digests.setdefault(trimmed(fields[0][len('ROOT/'):]), []).append(hashlib.md5(f.read()).hexdigest())
+    for path, row in entries.items():
+        if row[3] == 'r':
+            check(row[5] in digests.get(path, []), 'fat32-mkfs save: %s has %r, not %s' % (path, digests.get(path), row[5]))
+    # Advanced: the copies of the FAT on stderr as the advanced-options page lists them (a
+    # volume formatted as Windows does: FATs at sectors 32 and 1041), then the rebuild.
+    folder, _ = unpack('fat32-msdos50', 'fat')
+    msdos = os.path.join(folder, 'fat32-msdos50.img')
+    code, out, err = probe('list', msdos, '--start', '0', '--fs', 'fat32', '--mode', 'advanced', '--formatted', env=utc)
+    check(code == 0 and 'FAT32_ENTRY:0\t16384\n' in err and 'FAT32_ENTRY:1\t532992\n' in err,
+          'fat32-msdos50 --mode advanced: exit %d, %r' % (code, err))
+    check(out.startswith('ROOT/ORPHAN ENTRY/\t0\t'), 'fat32-msdos50 --mode advanced lists %r first' % out[:60])
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat16')
+    check(code == 2 and 'Selected Drive is not in Fat16 Format' in err, 'fat32-mkfs as fat16: exit %d, %r' % (code, err))
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'fat32', '--mode', 'deep')
+    check(code == 2 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
+
+
+def check_ext():
+    """list and save of an ext volume through its registry name, in any case."""
+    folder = os.path.join(WORK, 'ext')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'ext', 'ext4.tar.xz'), folder),
+                   shell=True, check=True)
+    with open(os.path.join(FIXTURES, 'ext', 'ext4.expected')) as f:
+        source = {r[4]: (int(r[2]), r[3]) for r in (line.rstrip('\n').split('\t') for line in f)
+                  if r[0] == 'source' and r[1] == 'src'}
+    image = os.path.join(folder, 'ext4.img')
+    env = dict(os.environ, TZ='UTC')
+    code, out, err = probe('list', image, '--start', '0', '--fs', 'EXTX', '--extent', 'FLAT', env=env)
+    rows = [line.split('\t') for line in out.splitlines()]
+    paths = {r[0]: r for r in rows}
+    check(code == 0 and all('ROOT/' + p in paths and int(paths['ROOT/' + p][2]) == s for p, (s, _) in source.items()),
+          'list --fs EXTX of ext4.img: exit %d, %d lines, %r' % (code, len(rows), err))
+    check(paths.get('ROOT/readme.txt', [''] * 6)[5] == '05/06/1999  07:08 AM', 'ext4.img: readme.txt modification time')
+    out_dir = os.path.join(WORK, 'ext-saved')
+    shutil.rmtree(out_dir, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'extx', '--extent', 'FLAT', '--out', out_dir,
+                           '--path', 'ROOT/d1/')
+    saved = {}
+    for name in os.listdir(out_dir) if os.path.isdir(out_dir) else []:
+        with open(os.path.join(out_dir, name), 'rb') as f:
+            saved[name] = hashlib.md5(f.read()).hexdigest()
+    check(code == 0 and saved == {p[3:]: m for p, (_, m) in source.items() if p.startswith('d1/')},
+          'save --path ROOT/d1/ of ext4.img: exit %d, %r, %r' % (code, sorted(saved), err))
+    for mode in ('advanced', 'deep'):
+        code, _, err = probe('list', image, '--start', '0', '--fs', 'extX', '--extent', 'FLAT', '--mode', mode)
+        check(code == 2 and 'one of standard' in err, 'list --fs extX --mode %s: exit %d, %r' % (mode, code, err))
+    code, _, err = probe('list', os.path.join(FIXTURES, 'ext', 'ext4.expected'), '--start', '0', '--fs', 'extX',
+                         '--extent', 'FLAT')
+    check(code == 2 and 'Selected Drive is not in ext Format' in err, 'list of a volume that is not ext: exit %d, %r'
+          % (code, err))
 
 
 def main():
@@ -283,7 +392,7 @@ def main():
     code, _, _ = probe('no-such-command')
     check(code == 64, 'an unknown command: exit %d' % code)
     # list and save answer as the other commands do: 1 when the image does not open, 64 for
-    # a file system no parser reads or a mode it does not offer.
+    # a file system no parser reads or a mode no file system has.
     missing = os.path.join(WORK, 'no such image.vmdk')
     for command in (['list'], ['save', '--out', os.path.join(WORK, 'saved')]):
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs')
@@ -293,6 +402,9 @@ def main():
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs', '--mode', 'quick')
         check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
 
+    check_carve()
+    check_fat_volume()
+    check_ext()
     check_hfs()
 
     print('%d passed, %d failed' % (passes, len(failures)))

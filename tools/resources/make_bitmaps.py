@@ -9,7 +9,7 @@ with the standard library alone, so a change to a picture is a change to this fi
 - 158 and 159: header banners of the pages and of the About box (24-bit).
 - 162: the check-box list's header pictures, 48x16 in three 16x16 images on magenta
   (unused, cleared, ticked) (24-bit, magenta is the mask colour).
-- 160, 161, 163-165, 167-172, 174: button glyphs, 24x24, 32-bit with alpha.
+- 160, 161, 163-172, 174, 179: button glyphs, 24x24, 32-bit with alpha.
 """
 
 import math
@@ -187,12 +187,22 @@ def setting(c):  # Setting: a cog
     c.circle(12, 12, 3, (0, 0, 0, 0))
 
 
+def ok(c):  # OK: a tick
+    c.line(4, 13, 10, 19, 3.5, GREEN)
+    c.line(10, 19, 20, 5, 3.5, GREEN)
+
+
+def cancel(c):  # Cancel: a cross
+    c.line(5, 5, 19, 19, 3.5, RED)
+    c.line(19, 5, 5, 19, 3.5, RED)
+
+
 def stop(c):  # Stop: a square
     c.rect(5, 5, 19, 19, RED)
 
 
-GLYPHS = {160: add, 161: back, 163: filter_, 164: help_, 165: next_, 167: parse, 168: pause,
-          169: resume, 170: save, 171: search, 172: setting, 174: stop}
+GLYPHS = {160: add, 161: back, 163: filter_, 164: help_, 165: next_, 166: ok, 167: parse, 168: pause,
+          169: resume, 170: save, 171: search, 172: setting, 174: stop, 179: cancel}
 
 
 def main():

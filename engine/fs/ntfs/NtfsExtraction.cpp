@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/Utf16.h"
 #include "engine/fs/ntfs/Lznt1.h"
 #include "engine/fs/ntfs/NtfsHelpers.h"
 #include "engine/fs/ntfs/ntfs.h"
@@ -22,14 +23,6 @@ std::int64_t ClusterOffset(std::int64_t lcn, std::int64_t clusterSize) {
 // Larger compression units than this are not NTFS's; such data is written as stored.
 constexpr std::int64_t kMaxUnitBytes = 4 * 1048576;
 
-std::u16string Trimmed(std::u16string_view name) {
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    std::size_t b = 0, e = name.size();
-    while (b < e && blank(name[b])) ++b;
-    while (e > b && blank(name[e - 1])) --e;
-    return std::u16string(name.substr(b, e - b));
-}
-
 }  // namespace
 
 DumpResult ntfs::DumpFile(std::int64_t index, OutputFolder& output, const std::u16string& folder,
@@ -38,7 +31,7 @@ DumpResult ntfs::DumpFile(std::int64_t index, OutputFolder& output, const std::u
     if (!ValidIndex(index)) return result;
     const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
     if (!e.named || e.pseudo) return result;
-    const std::u16string fileName = name.empty() ? Trimmed(e.name) : std::u16string(name);
+    const std::u16string fileName = name.empty() ? TrimWhiteSpace(e.name) : std::u16string(name);
     if (fileName.empty()) return result;
     NtfsRecordView view;
     if (!LoadEntryRecord(index, view) || !view.HasFileSignature()) return result;

@@ -145,7 +145,10 @@ void ntfs::BreakCycles() {
 }
 
 void ntfs::LinkOrphans() {
-    ProgressRange(static_cast<std::int64_t>(m_entries.size()));
+    const auto count = static_cast<std::int64_t>(m_entries.size());
+    ProgressRange(count);
+    // The linking is the scan's last step: the bar ends full, whatever the steps before it left.
+    ProgressPosition(count);
     auto pushFront = [this](std::int64_t folder, std::int64_t i) {
         NtfsEntry& f = m_entries[static_cast<std::size_t>(folder)];
         NtfsEntry& e = m_entries[static_cast<std::size_t>(i)];

@@ -11,6 +11,14 @@ std::optional<ui::IFilePicker::Choice> FakeFilePicker::OpenFile(HWND owner, cons
     return choice;
 }
 
+std::optional<ui::IFilePicker::Choice> FakeFilePicker::SaveFile(HWND owner, const Request& request) {
+    auto choice = OpenFile(owner, request);
+    if (!choice || GetFileAttributesW(choice->path.c_str()) == INVALID_FILE_ATTRIBUTES) return choice;
+    replaceQuestions.push_back(choice->path);
+    if (!replaceAnswer) return std::nullopt;
+    return choice;
+}
+
 std::optional<std::wstring> FakeFolderPicker::PickFolder(HWND owner, const std::wstring& title) {
     titles.push_back(title);
     owners.push_back(owner);

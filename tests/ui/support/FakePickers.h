@@ -21,7 +21,13 @@ public:
     std::vector<Request> requests;
     std::vector<HWND> owners;
 
+    // Save: a chosen file that exists is asked about (recorded), and kept only when
+    // replaceAnswer says so; otherwise the dialog gives nothing, as when the user cancels.
+    std::vector<std::wstring> replaceQuestions;
+    bool replaceAnswer = true;
+
     std::optional<Choice> OpenFile(HWND owner, const Request& request) override;
+    std::optional<Choice> SaveFile(HWND owner, const Request& request) override;
 };
 
 class FakeFolderPicker : public ui::IFolderPicker {

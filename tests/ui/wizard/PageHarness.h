@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ public:
     void Information(HWND owner, const std::wstring& text) override {
         ownerVisible.push_back(owner && IsWindowVisible(owner));
         FakePrompts::Information(owner, text);
+    }
+    // Runs while a Yes/No question is up, before its answer is taken: the user reading it. A
+    // test pumps messages here to see what the page does meanwhile.
+    std::function<void(const std::wstring&)> whileAsked;
+    bool Question(HWND owner, const std::wstring& text, QuestionIcon icon) override {
+        if (whileAsked) whileAsked(text);
+        return FakePrompts::Question(owner, text, icon);
     }
     int Count(const std::wstring& text) const {
         int n = 0;

@@ -158,15 +158,16 @@ TEST(PagePartitionSearch, BackThenNextGivesAFreshPage) {
 // An output file in memory whose writes can be held, failed or counted.
 struct FakeExportState {
     std::atomic<std::uint64_t> written{0};
-    std::atomic<int> writes{0};
     std::uint32_t failWriteWith = 0;
     std::uint32_t failProbeWith = 0;
-    int holdAtWrite = 0;  // the write (from 1) that waits for `release`
-    HANDLE firstWriteDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The 5 MiB chunk (from 1) whose last write waits for `release`; a chunk may come in
+    // several writes, its all-zero blocks appended as zeros.
+    int holdAtChunk = 0;
+    HANDLE heldChunkWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<std::u16string> madePaths;
     ~FakeExportState() {
-        CloseHandle(firstWriteDone);
+        CloseHandle(heldChunkWritten);
         CloseHandle(release);
     }
 };
@@ -189,9 +190,10 @@ private:
             errorCode = m_state.failWriteWith;
             return false;
         }
-        m_state.written += count;
-        if (++m_state.writes == m_state.holdAtWrite) {
-            SetEvent(m_state.firstWriteDone);
+        const std::uint64_t before = m_state.written.fetch_add(count);
+        const std::uint64_t held = std::uint64_t(m_state.holdAtChunk) * 5 * 1048576;
+        if (m_state.holdAtChunk > 0 && before < held && before + count >= held) {
+            SetEvent(m_state.heldChunkWritten);
             WaitForSingleObject(m_state.release, 30000);
         }
         return true;
@@ -286,35 +288,66 @@ TEST_F(PageExport, TheImageIsTheDiskByteForByteAndTheNextNameIsCounted) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(PageExport, StopAfterTheFirstChunkKeepsItAndGivesTheButtonsBack) {
-    FakeExportFiles files;
-    files.state.holdAtWrite = 1;
-    Open(&files);
-    Save(L"C:\\out");
-    ASSERT_TRUE(page->ExportRunning());
-    for (int id : {IDC_SEARCH_NEXT, IDC_SEARCH_BACK, IDC_SEARCH_SAVE_IMAGE, IDC_SEARCH_SAVE_DISK_IMAGE})
-        EXPECT_FALSE(PageHarness::Enabled(hwnd, id)) << id;
-    EXPECT_EQ(run.app.m_bSavingImage, 1);
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+// The Stop question holds the export: while it is up no chunk is copied and no box comes; No
+// lets the export run to its end, Yes stops it, and the page then says how much of the disk
+// the file holds instead of calling it saved. The file keeps its name.
+TEST_F(PageExport, TheStopQuestionHoldsTheExportAndAStopIsSaidPlainly) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        PageHarness fresh;
+        FakeExportFiles files;
+        files.state.holdAtChunk = 1;
+        fresh.exportFiles = &files;
+        DriveParsingModes* p = OpenSearchPage(fresh, WideFixture("parts", "disk", "parts.vmdk"));
+        ASSERT_NE(p, nullptr);
+        const HWND window = p->Handle();
+        PageHarness::Click(window, IDC_SEARCH_SAVE_DISK_IMAGE);
+        fresh.prompts.boxes.clear();
+        fresh.folders.choices.push_back(L"C:\\out");
+        PageHarness::Click(window, IDC_SEARCH_SAVE_IMAGE);
+        ASSERT_TRUE(p->ExportRunning());
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
 
-    run.prompts.answers[L"Are you sure to stop the running process?"] = true;
-    PageHarness::Click(hwnd, IDC_SEARCH_STOP);
-    SetEvent(files.state.release);
-    WaitForTheEnd();
-    EXPECT_EQ(files.state.written.load(), 5u * 1048576);
-    ExpectControlsBack();
-    ASSERT_EQ(files.state.madePaths.size(), 1u);
-    EXPECT_EQ(files.state.madePaths[0], u"C:\\out\\parts.vmdk.img");
-    // The stop is seen before the chunk's progress text: the status keeps what it had.
-    EXPECT_EQ(PageHarness::Text(hwnd, IDC_SEARCH_STATUS), L"Choose any one of the mode and click next....");
+        constexpr wchar_t kStopQuestion[] = L"Are you sure to stop the running process?";
+        std::uint64_t writtenWhileAsked = 0;
+        std::size_t boxesWhileAsked = 0;
+        fresh.prompts.whileAsked = [&](const std::wstring&) {
+            SetEvent(files.state.release);
+            PumpUntil([] { return false; }, 300);
+            writtenWhileAsked = files.state.written.load();
+            boxesWhileAsked = fresh.prompts.boxes.size();
+        };
+        fresh.prompts.answers[kStopQuestion] = yes;
+        PageHarness::Click(window, IDC_SEARCH_STOP);
+        EXPECT_EQ(writtenWhileAsked, 5u * 1048576) << "the export ran on under the question";
+        EXPECT_EQ(boxesWhileAsked, 0u);
+        ASSERT_TRUE(PumpUntil([&] { return !p->ExportRunning(); }, 120000));
+        PumpPending();
+        for (int id : {IDC_SEARCH_NEXT, IDC_SEARCH_BACK, IDC_SEARCH_SAVE_IMAGE, IDC_SEARCH_SAVE_DISK_IMAGE})
+            EXPECT_TRUE(PageHarness::Enabled(window, id)) << id;
+        ASSERT_EQ(files.state.madePaths.size(), 1u);
+        EXPECT_EQ(files.state.madePaths[0], u"C:\\out\\parts.vmdk.img");
+        if (!yes) {
+            EXPECT_EQ(files.state.written.load(), kPartsSectors * 512);
+            EXPECT_EQ(PageHarness::Text(window, IDC_SEARCH_STATUS), L"Image Saved,Choose any one of the mode and click next.");
+            EXPECT_EQ(fresh.prompts.Texts(), std::vector<std::wstring>{kStopQuestion});
+            continue;
+        }
+        // The first chunk, and what the file holds is what the text says.
+        EXPECT_EQ(files.state.written.load(), 5u * 1048576);
+        const std::wstring stopped =
+            L"The export was stopped: 5 MB of 300 MB were written. The image file is incomplete.";
+        EXPECT_EQ(PageHarness::Text(window, IDC_SEARCH_STATUS), stopped);
+        EXPECT_EQ(fresh.prompts.Texts(), (std::vector<std::wstring>{kStopQuestion, stopped}));
+    }
 }
 
 TEST_F(PageExport, ProgressShowsTheSavedMegabytesAndGigabytes) {
     FakeExportFiles files;
-    files.state.holdAtWrite = 2;
+    files.state.holdAtChunk = 2;
     Open(&files);
     Save(L"C:\\out");
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
     // The first chunk is done: its text reaches the status line while the worker waits.
     EXPECT_TRUE(PumpUntil([&] {
         return PageHarness::Text(hwnd, IDC_SEARCH_STATUS) == L"5 MB of 300 MB or 0.004883 GB of 0.292970 GB Saved";
@@ -334,8 +367,11 @@ TEST_F(PageExport, WriteErrorsAndAFullDestinationAreShown) {
         std::uint32_t writeError, probeError;
         const wchar_t* box;
     } cases[] = {
-        {112, 0, L"Insufficient Disk Space in saving Location"},
-        {5, 0, L"Error 5 while writing in File"},
+        {112, 0,
+         L"Insufficient Disk Space in saving Location\nThe export failed: 0 MB of 300 MB were written. The image file is "
+         L"incomplete."},
+        {5, 0,
+         L"Error 5 while writing in File\nThe export failed: 0 MB of 300 MB were written. The image file is incomplete."},
         {0, 112, L"Insufficient Disk Space in saving Location"},
     };
     for (const auto& c : cases) {
@@ -373,10 +409,10 @@ TEST_F(PageExport, ACancelledFolderChangesNothing) {
 
 TEST_F(PageExport, CloseDuringTheExportStopsItFirst) {
     FakeExportFiles files;
-    files.state.holdAtWrite = 1;
+    files.state.holdAtChunk = 1;
     Open(&files);
     Save(L"C:\\out");
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.firstWriteDone, 0) == WAIT_OBJECT_0; }));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(files.state.heldChunkWritten, 0) == WAIT_OBJECT_0; }));
     run.prompts.answers[wizard::WizardPage::kCloseQuestion] = true;
     // The worker is held inside its first write; Close must wait for it, not free it.
     std::thread releaser([&] {
@@ -388,6 +424,8 @@ TEST_F(PageExport, CloseDuringTheExportStopsItFirst) {
     EXPECT_FALSE(page->ExportRunning());
     EXPECT_EQ(files.state.written.load(), 5u * 1048576);
     EXPECT_TRUE(TakeQuit());
+    // The program ends: no box after the question.
+    EXPECT_EQ(run.prompts.Texts(), std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion});
     ASSERT_FALSE(run.urls.opened.empty());
     EXPECT_EQ(run.urls.opened.back().url, L"microsoft-edge:" + run.settings.homePage);
     EXPECT_EQ(run.urls.opened.back().showCommand, SW_SHOWNORMAL);

@@ -76,7 +76,8 @@ public:
     VolumeParser* BorrowedParser() const override { return borrowed; }
 };
 
-// One scan page over an image of the ntfs fixtures, with the harness's scripted services.
+// One scan page over a volume image of a fixture family (by default NTFS's a.img), with the
+// harness's scripted services.
 class ScanPageRun {
 public:
     PageHarness run;
@@ -101,7 +102,7 @@ public:
         TakeQuit();
     }
 
-    // The owner for the fixture's volume: NTFS at sector 0, Standard mode.
+    // The owner for the fixture's volume at sector 0: by default NTFS, Standard mode.
     std::unique_ptr<FakeScanOwner> Owner(const std::u16string& fileSystem = u"ntfs", int mode = 1) const {
         auto owner = std::make_unique<FakeScanOwner>();
         owner->volume.m_strFileSystem = fileSystem;

@@ -2,10 +2,16 @@
 // the parser each file-system name gets, the scan worker with Pause, Stop and Exit, the tree
 // and list after a scan, and the saves.
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
@@ -16,7 +22,9 @@
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
+#include "engine/base/NumberText.h"
 #include "engine/fs/ForwardingEntriesView.h"
+#include "engine/fs/ext/ext2Class.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/FakeParser.h"
 #include "tests/ui/support/ScreenCapture.h"
@@ -49,13 +57,32 @@ void ExpectStandardTopLevel(ScanPageRun& scan) {
 // ---- opening: the parser each name gets ----
 
 TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
+    // The FAT parsers refuse the NTFS volume with their own box: no caption on FAT32, the
+    // title on FAT16.
+    constexpr const wchar_t* kNot32 = L"Selected Drive is not in Fat32 Format";
+    constexpr const wchar_t* kNot16 = L"Selected Drive is not in Fat16 Format";
+    // The ext parser finds no ext volume on it and says so in a plain box.
     const struct {
         const char16_t* name;
         int mode;
         bool scans;
+        const wchar_t* refusal;
+        FakePrompts::Kind refusalKind;
+        bool ext = false;
     } cases[] = {
-        {u"ntfs", 1, true},   {u"NTFS", 1, true},    {u"ntfs", 3, true}, {u"fat32", 1, false},
-        {u"FAT12", 1, false}, {u"ntfs ", 1, false}, {u"HFS+ ", 1, false}, {u"", 1, false},
+        {u"ntfs", 1, true, nullptr, {}},
+        {u"NTFS", 1, true, nullptr, {}},
+        {u"ntfs", 3, true, nullptr, {}},
+        {u"fat32", 1, false, kNot32, FakePrompts::Kind::Plain},
+        {u"fat", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"FAT16", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"fat16", 1, false, kNot16, FakePrompts::Kind::Information},
+        {u"FAT12", 1, false, nullptr, {}},
+        {u"ntfs ", 1, false, nullptr, {}},
+        {u"HFS+ ", 1, false, nullptr, {}},
+        {u"", 1, false, nullptr, {}},
+        {u"extX", 1, true, nullptr, {}, true},
+        {u"EXTX", 1, true, nullptr, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));
@@ -63,7 +90,30 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         const int pagesBefore = wizard::WizardPage::LivePages();
         VolumeScanDlg* page = scan.Open(scan.Owner(c.name, c.mode));
         ASSERT_NE(page, nullptr);
-        if (c.scans) {
+        if (c.ext) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{L"Selected Drive is not in ext Format"});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
+            EXPECT_EQ(scan.Status(), L"Processing done...");
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_FALSE(PageHarness::Shown(scan.hwnd, id)) << id;
+            EXPECT_NE(dynamic_cast<ext2Class*>(page->ActiveParser()), nullptr);
+            EXPECT_EQ(page->m_tree.GetRootItem(), nullptr);
+            EXPECT_EQ(page->m_bScanRunning, 0);
+        } else if (c.refusal != nullptr) {
+            ASSERT_TRUE(scan.WaitForScan());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{c.refusal});
+            EXPECT_EQ(scan.run.prompts.boxes[0].kind, c.refusalKind);
+            EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
+            EXPECT_EQ(page->m_bScanRunning, 0);
+            // The bar and the job's buttons stay as the scan left them.
+            for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP})
+                EXPECT_TRUE(PageHarness::Shown(scan.hwnd, id)) << id;
+            ui::ResultTree& tree = page->m_tree;
+            EXPECT_EQ(tree.GetTreeItemText(tree.GetRootItem()), L"ROOT");
+            EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()), nullptr);
+        } else if (c.scans) {
             ASSERT_TRUE(scan.WaitForScan());
             EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
             EXPECT_EQ(scan.Status(), L"Processing done...");
@@ -156,27 +206,30 @@ TEST(PageScanJob, PauseHoldsTheWorkerAndStopEndsIt) {
     ASSERT_NE(scan.Open(scan.Owner(u"ntfs", 3)), nullptr);
     ASSERT_TRUE(scan.page->JobRunning());
     scan.Command(IDC_SCAN_PAUSE);
-    EXPECT_EQ(scan.Status(), L"Pause button pressed");
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kPauseText);
+    // The worker was inside a read when Pause came: what it posts before the pause takes hold
+    // must not cover the paused state.
     scan.source->Open();
     PumpUntil([] { return false; }, 300);
     const int reads = scan.source->Reads();
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(scan.source->Reads(), reads) << "the paused worker went on reading";
     EXPECT_TRUE(scan.page->JobRunning());
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kPauseText);
 
     scan.Command(IDC_SCAN_STOP);
-    EXPECT_EQ(scan.Status(), L"stop button pressed.Please wait for the process to be stopped.");
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kStopText);
     ASSERT_TRUE(scan.WaitForScan(20000)) << "Stop did not release the pause";
-    // A stopped scan ends as any other.
-    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
-    EXPECT_EQ(scan.Status(), L"Processing done...");
+    // A stopped scan says so, never that it completed.
+    EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kStoppedText});
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kStoppedText);
     EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_BACK));
 
     // After the end Pause and Resume act on nothing.
     SendMessageW(scan.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_PAUSE, BN_CLICKED), 0);
-    EXPECT_EQ(scan.Status(), L"Processing done...");
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kStoppedText);
     SendMessageW(scan.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_RESUME, BN_CLICKED), 0);
-    EXPECT_EQ(scan.Status(), L"Processing done...");
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kStoppedText);
     EXPECT_FALSE(scan.page->ActiveParser()->m_bStop.Paused());
 }
 
@@ -245,6 +298,55 @@ TEST(PageScanJob, CloseAsksThenOpensTheHomePageAndExits) {
     EXPECT_EQ(scan.run.urls.opened[0].url, ui::kBrowserScheme + scan.run.settings.homePage);
     scan.hwnd = nullptr;
     scan.page = nullptr;
+}
+
+// While the close question is up the scan waits at its next check and no box comes on top
+// of the question; No lets it run to its end, Yes ends the program with no further box.
+TEST(PageScanJob, TheCloseQuestionHoldsTheScan) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        ScanPageRun scan;
+        scan.source->Close();
+        ASSERT_NE(scan.Open(scan.Owner(u"ntfs", 3)), nullptr);
+        const HWND hwnd = scan.hwnd;
+        int readsWhileAsked = -1;
+        std::size_t boxesWhileAsked = 0;
+        scan.run.prompts.whileAsked = [&](const std::wstring&) {
+            scan.source->Open();
+            PumpUntil([] { return false; }, 300);
+            const int reads = scan.source->Reads();
+            PumpUntil([] { return false; }, 300);
+            readsWhileAsked = scan.source->Reads() - reads;
+            boxesWhileAsked = scan.run.prompts.boxes.size();
+        };
+        scan.run.prompts.answers[wizard::WizardPage::kCloseQuestion] = yes;
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_EQ(readsWhileAsked, 0) << "the scan ran on under the question";
+        EXPECT_EQ(boxesWhileAsked, 0u);
+        if (yes) {
+            EXPECT_FALSE(IsWindow(hwnd));
+            EXPECT_TRUE(TakeQuit());
+            EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion});
+            scan.hwnd = nullptr;
+            scan.page = nullptr;
+            continue;
+        }
+        ASSERT_TRUE(scan.WaitForScan()) << "No did not resume the scan";
+        EXPECT_EQ(scan.run.prompts.Texts(),
+                  (std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion, VolumeScanDlg::kCompletedText}));
+    }
+}
+
+// Whatever the steps of the scan, the bar is full when it ends (Standard and Deep).
+TEST(PageScanJob, TheBarEndsFull) {
+    for (const int mode : {VolumeScanDlg::kStandardMode, VolumeScanDlg::kDeepMode}) {
+        SCOPED_TRACE(mode);
+        ScanPageRun scan;
+        ASSERT_NE(scan.Open(scan.Owner(u"ntfs", mode)), nullptr);
+        ASSERT_TRUE(scan.WaitForScan());
+        EXPECT_GT(scan.page->m_progress.High(), 0);
+        EXPECT_EQ(scan.page->m_progress.Pos(), scan.page->m_progress.High());
+    }
 }
 
 TEST(PageScanJob, BackAfterTheScanShowsTheOwnerAndGoes) {
@@ -461,6 +563,111 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_FILE_SIZE), L"");
     EXPECT_EQ(scan.page->m_progress.Pos(), 2);
     EXPECT_EQ(scan.page->m_progress.High(), 2);
+}
+
+// The parser's entries, with `files` made-up files in place of the folder `folder`'s own; their
+// extraction writes nothing, so a save of many of them measures the page and the walk alone.
+class ManyFilesView final : public ForwardingEntriesView {
+public:
+    ManyFilesView(const EntriesView& inner, std::int64_t folder, std::int64_t files, std::function<void()> onExtract)
+        : ForwardingEntriesView(inner), m_folder(folder), m_files(files), m_onExtract(std::move(onExtract)) {}
+
+    static constexpr std::int64_t kFirst = std::int64_t{1} << 40;
+    bool IsRecord(std::int64_t key) const override { return Made(key) || Inner().IsRecord(key); }
+    std::vector<std::int64_t> Children(std::int64_t key) const override {
+        if (key != m_folder) return Made(key) ? std::vector<std::int64_t>{} : Inner().Children(key);
+        std::vector<std::int64_t> keys(static_cast<std::size_t>(m_files));
+        for (std::int64_t i = 0; i < m_files; ++i) keys[static_cast<std::size_t>(i)] = kFirst + i;
+        return keys;
+    }
+    std::u16string Name(std::int64_t key) const override {
+        return Made(key) ? FormatText(u"file%06lld.txt", {key - kFirst}) : Inner().Name(key);
+    }
+    std::u16string SaveName(std::int64_t key) const override { return Made(key) ? Name(key) : Inner().SaveName(key); }
+    bool IsFolder(std::int64_t key) const override { return !Made(key) && Inner().IsFolder(key); }
+    bool IsFile(std::int64_t key) const override { return Made(key) || Inner().IsFile(key); }
+    std::u16string SavingSizeText(std::int64_t key) const override {
+        return Made(key) ? u"1 kb" : Inner().SavingSizeText(key);
+    }
+    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                       std::u16string_view name) const override {
+        if (!Made(key)) return Inner().Extract(key, output, folder, name);
+        m_onExtract();
+        DumpResult result;
+        result.ok = true;
+        result.path = folder + u"\\" + std::u16string(name);
+        result.bytesWritten = 1024;
+        return result;
+    }
+
+private:
+    bool Made(std::int64_t key) const { return key >= kFirst && key < kFirst + m_files; }
+    std::int64_t m_folder;
+    std::int64_t m_files;
+    std::function<void()> m_onExtract;
+};
+
+// The bytes the process's heaps hand out now: what the program keeps, without the heaps'
+// own reserve that a working set or commit count would include.
+std::int64_t HeapBytesInUse() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::int64_t bytes = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
+
+// A save of 20,000 files: the progress bar shows and moves file by file and ends full, and the
+// program's memory stays within a few MB of where the save started, not a record per file.
+TEST(PageScanSave, ManyFilesMoveTheBarAndKeepMemoryFlat) {
+    constexpr std::int64_t kFiles = 20000;
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    EXPECT_FALSE(PageHarness::Shown(scan.hwnd, IDC_SCAN_PROGRESS));
+    const HTREEITEM dir1 = scan.Child(L"dir1");
+    ASSERT_NE(dir1, nullptr);
+    const std::int64_t folder = scan.page->m_tree.GetItemKey(dir1);
+
+    std::int64_t extracted = 0, startBytes = 0, peakBytes = 0;
+    std::vector<int> positions;
+    bool barHidden = false;
+    ManyFilesView many(*scan.page->ActiveParser(), folder, kFiles, [&] {
+        if (extracted++ % 500 != 0) return;
+        const std::int64_t bytes = HeapBytesInUse();
+        if (startBytes == 0) startBytes = bytes;
+        peakBytes = std::max(peakBytes, bytes);
+        barHidden = barHidden || !IsWindowVisible(scan.page->m_progress.Handle());
+        positions.push_back(scan.page->m_progress.Pos());
+        // Files that take a little time, as real ones do: the bar follows at its own pace.
+        Sleep(20);
+    });
+    scan.page->UseEntriesView(&many);
+    // Selected without the label click, which would list all the files first.
+    TreeView_SelectItem(scan.page->m_tree.Handle(), dir1);
+    // A long output folder makes each written path weigh: a record kept per file would show.
+    scan.run.folders.choices.push_back(L"C:\\" + std::wstring(200, L'x'));
+    scan.run.prompts.defaultAnswer = true;
+    scan.run.prompts.boxes.clear();
+    scan.Command(IDC_SCAN_SAVE);
+    EXPECT_EQ(extracted, kFiles);
+    EXPECT_EQ(scan.run.prompts.Count(L"Saving process done"), 1);
+    EXPECT_FALSE(barHidden);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GT(std::set<int>(positions.begin(), positions.end()).size(), 3u) << "the bar did not move";
+    EXPECT_EQ(scan.page->m_progress.Pos(), kFiles);
+    EXPECT_TRUE(PageHarness::Shown(scan.hwnd, IDC_SCAN_PROGRESS));
+    const std::int64_t grown = peakBytes - startBytes;
+    std::printf("memory grown during the save of %lld files: %lld KB\n", static_cast<long long>(kFiles),
+                static_cast<long long>(grown / 1024));
+    EXPECT_LT(grown, 6 << 20);
+    scan.page->UseEntriesView(nullptr);
 }
 
 TEST(PageScanSave, NoWritesNothingAndTheRootCannotBeSaved) {

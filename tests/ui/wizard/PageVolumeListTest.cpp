@@ -212,9 +212,13 @@ TEST(PageVolumeList, CloseDuringTheScanWaitsForTheWorker) {
     PopulateDriveDlg* page = OpenVolumeList(run, WideFixture("parts", "disk", "parts.vmdk"), 2, false, false);
     ASSERT_NE(page, nullptr);
     run.prompts.answers[wizard::WizardPage::kCloseQuestion] = true;
+    // The user reads the question while the scan would run to its end.
+    run.prompts.whileAsked = [](const std::wstring&) { PumpUntil([] { return false; }, 500); };
     SendMessageW(page->Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_FALSE(page->ScanRunning());
     EXPECT_TRUE(TakeQuit());
+    // Neither during the question nor after Yes does the scan's box come.
+    EXPECT_EQ(run.prompts.Texts(), std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion});
     // The volume list asks with the information icon.
     bool asked = false;
     for (const auto& box : run.prompts.boxes)

@@ -9,29 +9,29 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/raw/RawPageOwner.h"
+#include "app/raw/RawRecoveryDialog.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
+#include "app/res/RawRecoveryIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
-#include "app/scan/RecoveryModeScanOwner.h"
 #include "app/scan/VolumeScanDlg.h"
-#include "app/wizard/DriveParsingModes.h"
-#include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
-#include "app/wizard/RunWizard.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/VolumeChoice.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/wizard/RoadHarness.h"
 
 namespace vanterra::test {
 namespace {
@@ -39,161 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const wchar_t* const kSavedFolders[] = {L"Docs", L"Names", L"Deep", L"Comp"};
-
-// The steps of the walk, each run from a timer inside the wizard's own message loop once the
-// page it needs is there. A step returns false while it must wait.
-class RoadDriver {
-public:
-    using Step = std::function<bool()>;
-
-    explicit RoadDriver(std::vector<std::pair<const char*, Step>> steps) : m_steps(std::move(steps)) {}
-
-    void Start() {
-        s_driver = this;
-        m_started = std::chrono::steady_clock::now();
-        m_timer = SetTimer(nullptr, 0, 30, &RoadDriver::Tick);
-    }
-    void Stop() {
-        if (m_timer) KillTimer(nullptr, m_timer);
-        m_timer = 0;
-        s_driver = nullptr;
-    }
-    std::size_t Done() const { return m_next; }
-    const char* Waiting() const { return m_next < m_steps.size() ? m_steps[m_next].first : "nothing"; }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        RoadDriver* driver = s_driver;
-        if (!driver || driver->m_inStep) return;
-        driver->m_inStep = true;
-        if (driver->m_next < driver->m_steps.size()) {
-            SCOPED_TRACE(driver->m_steps[driver->m_next].first);
-            if (driver->m_steps[driver->m_next].second()) ++driver->m_next;
-            if (testing::Test::HasFatalFailure() ||
-                std::chrono::steady_clock::now() - driver->m_started > std::chrono::minutes(3)) {
-                ADD_FAILURE() << "the road stops at: " << driver->Waiting();
-                driver->Abandon();
-            }
-        }
-        driver->m_inStep = false;
-    }
-    // Ends the wizard where it stands, so the test reports instead of hanging.
-    void Abandon() {
-        m_next = m_steps.size() + 1;
-        PostQuitMessage(0);
-    }
-
-    static inline RoadDriver* s_driver = nullptr;
-    std::vector<std::pair<const char*, Step>> m_steps;
-    std::size_t m_next = 0;
-    bool m_inStep = false;
-    UINT_PTR m_timer = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
-HTREEITEM ChildNamed(ui::ResultTree& tree, HTREEITEM parent, const std::wstring& text) {
-    for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item))
-        if (tree.GetTreeItemText(item) == text) return item;
-    return nullptr;
-}
-
-// A click on the item's label as the mouse gives it (`twice`: a double-click).
-void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
-    TreeView_EnsureVisible(tree.Handle(), item);
-    const auto rect = tree.ItemRect(item, true);
-    ASSERT_TRUE(rect.has_value());
-    const POINT at{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2};
-    SendClick(tree.Handle(), at, WM_LBUTTONDOWN, WM_LBUTTONUP);
-    if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
-}
-
-// A fixture disk the road opens: its place, the size the image page shows, and whether the
-// partition search reads it as "GPT format".
-struct RoadImage {
-    const char* family;
-    const char* archive;
-    const char* file;
-    const wchar_t* sizeText;
-    bool gpt;
-};
-constexpr RoadImage kNtfsDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", false};
-constexpr RoadImage kHfsDisk{"hfsplus", "hfs", "hfs-disk.vmdk", L"24", true};
-
-// The wizard's pages up to the scan page on the fixture, with the recovery mode `mode` (the id
-// of its radio button).
-std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, int mode,
-                                                                  const RoadImage& image = kNtfsDisk) {
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture(image.family, image.archive, image.file), 1});
-    return {
-        {"the image page",
-         [&run, mode, image] {
-             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-             // The descriptor's value with its line break, as the page shows it.
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_VERSION), L"1\n");
-             EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE), image.sizeText);
-             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-             return true;
-         }},
-        {"the partition search",
-         [&run, mode, image] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
-             if (image.gpt) PageHarness::Click(page->Handle(), IDC_SEARCH_GPT);
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
-        {"the volume list",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-             if (!page) return false;
-             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-             if (ListView_GetItemCount(list) < 1) return false;
-             wchar_t start[32] = {};
-             ListView_GetItemText(list, 0, 3, start, 32);
-             EXPECT_STREQ(start, L"2048");
-             LVITEMW item{};
-             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
-             return true;
-         }},
-        {"the recovery mode",
-         [&run, mode] {
-             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_MODE_STANDARD));
-             if (mode != IDC_MODE_STANDARD) PageHarness::Click(page->Handle(), mode);
-             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
-             return true;
-         }},
-    };
-}
-
-// Exit on the scan page the step before found.
-RoadDriver::Step ExitStep(scan::VolumeScanDlg*& scanPage) {
-    return [&scanPage] {
-        SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
-        return true;
-    };
-}
-
-// Runs the wizard in this process with `steps` driven from its own loop.
-void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDriver::Step>> steps) {
-    const std::size_t count = steps.size();
-    RoadDriver driver(std::move(steps));
-    wizard::Services services = run.Services();
-    // As the program wires it.
-    run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
-    driver.Start();
-    EXPECT_EQ(wizard::RunWizard(run.app, services), 0);
-    driver.Stop();
-    EXPECT_EQ(driver.Done(), count) << "the road stopped at: " << driver.Waiting();
-    EXPECT_EQ(wizard::WizardPage::LivePages(), 0);
-}
+const RoadDisk kE2eDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", L"2048"};
+const RoadDisk kExtDisk{"ext", "road", "ext-disk.vmdk", L"80", L"2048", L"extX"};
+const RoadDisk kHfsDisk{"hfsplus", "hfs", "hfs-disk.vmdk", L"24", L"2048", L"HFS+", true};
 
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
@@ -208,7 +56,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
 
     scan::VolumeScanDlg* scanPage = nullptr;
     auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD);
     const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
         {"the end of the scan",
          [&] {
@@ -284,7 +132,12 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              if (small) ClickLabel(tree(), small, true);
              return true;
          }},
-        {"Exit", ExitStep(scanPage)},
+        {"Exit",
+         [&] {
+             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             return true;
+         }},
     };
     steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
     RunRoad(run, std::move(steps));
@@ -301,10 +154,61 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     ExpectSavedTreeAsExpected(out);
 }
 
+// The fixture cut short, as a copy stopped at 70% leaves it: the volume list says once that the
+// image refers to data past its end, and the save of Docs names the files written with zeros.
+TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-cut");
+    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    const auto kept = static_cast<std::uintmax_t>(fs::file_size(whole) * 7 / 10 / 512 * 512);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
+    {
+        std::ifstream in(whole, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path cut = temp.Write("cut.vmdk", bytes);
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD, cut.wstring());
+    steps.push_back({"Docs saved", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         EXPECT_EQ(run.prompts.Count(Utf16ToWide(kDamagedImageText)), 1);
+                         const HTREEITEM docs =
+                             ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+                         EXPECT_NE(docs, nullptr);
+                         if (!docs) return true;
+                         TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
+                         run.prompts.boxes.clear();
+                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+                         return true;
+                     }});
+    steps.push_back({"Exit", [&] {
+                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
+
+    const std::vector<std::wstring> texts = run.prompts.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], L"Saving process done");
+    EXPECT_EQ(texts[2],
+              L"3 file(s) could not be saved completely (not written, or parts that could not be read were written as "
+              L"zeros):\nfrag.bin\nsparse.bin\nBig\\rand.bin");
+    // The files are there, zeros where the image ends.
+    EXPECT_EQ(fs::file_size(out / "frag.bin"), 3145728u);
+    EXPECT_EQ(fs::file_size(out / "Big" / "rand.bin"), 3000000u);
+}
+
 TEST(Road, DeepModeHuntsTheWholeVolume) {
     PageHarness run;
     scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, IDC_MODE_DEEP);
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_DEEP);
     steps.push_back({"the end of the hunt", [&] {
                          scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
                          if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
@@ -333,6 +237,187 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
     RunRoad(run, std::move(steps));
 }
 
+// Raw recovery on the planted volume at sector 2048 of an MBR disk: the volume list's custom
+// settings treat it as "RAW", Parse carves it with the default table beside the program, a
+// category lists its files, the ticked root is saved, and the saved files are the planted ones.
+TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
+    constexpr std::int64_t kVolumeSectors = 131072 + 300;
+    constexpr std::int64_t kVolumeStart = 2048 * 512;
+    PageHarness run;
+    const TempFolder temp("road-raw");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("raw", "raw-in-mbr", "disk.vmdk"), 1});
+
+    raw::RawRecoveryDialog* rawPage = nullptr;
+    const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
+        {"the image page",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
+             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
+             return true;
+         }},
+        {"the partition search",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
+             return true;
+         }},
+        {"the volume list, treated as RAW",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
+             if (!page) return false;
+             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
+             if (ListView_GetItemCount(list) < 1) return false;
+             LVITEMW item{};
+             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_CUSTOM);
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_START, L"2048");
+             PageHarness::SetText(page->Handle(), IDC_VOLUMES_END, std::to_wstring(2048 + kVolumeSectors - 1));
+             const HWND treat = GetDlgItem(page->Handle(), IDC_VOLUMES_TREAT);
+             const LRESULT rawItem = SendMessageW(treat, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(L"RAW"));
+             EXPECT_GE(rawItem, 0);
+             SendMessageW(treat, CB_SETCURSEL, static_cast<WPARAM>(rawItem), 0);
+             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
+             return true;
+         }},
+        {"Parse",
+         [&] {
+             rawPage = PageHarness::Visible<raw::RawRecoveryDialog>();
+             if (!rawPage) return false;
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_PARSE);
+             return true;
+         }},
+        {"the end of the carve",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
+             EXPECT_EQ(PageHarness::Text(rawPage->Handle(), IDC_RAW_STATUS), L"Processing done");
+             ui::ResultTree& tree = rawPage->m_tree;
+             const HTREEITEM root = tree.GetRootItem();
+             const HTREEITEM pictures = tree.GetChildItem(root);
+             EXPECT_EQ(tree.GetTreeItemText(pictures).rfind(L"Pictures (", 0), 0u);
+             ClickLabel(tree, pictures);
+             EXPECT_GT(rawPage->m_list.Count(), 0);
+             EXPECT_TRUE(CaptureScreenshot(rawPage->Handle(), L"page_151_raw_recovery"));
+             tree.SetItemCheck(root, true);
+             PageHarness::Click(rawPage->Handle(), IDC_RAW_SAVE);
+             return true;
+         }},
+        {"the end of the save",
+         [&] {
+             if (rawPage->Busy()) return false;
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             SendMessageW(rawPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(rawPage->Handle(), IDOK)));
+             return true;
+         }},
+    };
+    RunRoad(run, steps);
+
+    // Each planted file is saved under its offset in the volume; those of the types that come
+    // out exactly hold the planted bytes.
+    std::size_t saved = 0;
+    for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GE(saved, FixtureRows("raw", "raw-in-mbr.expected", "planted").size());
+    for (const auto& row : FixtureRows("raw", "raw-in-mbr.expected", "planted")) {
+        const std::string type = row.at(4) == "cut" ? "jpg" : row.at(4) == "docx" ? "zip" : row.at(4);
+        const fs::path file = out / (std::to_string(std::stoll(row.at(0)) - kVolumeStart) + "." + type);
+        EXPECT_TRUE(fs::exists(file)) << file;
+        if (type == "png" || type == "bmp" || type == "wav" || type == "pdf") {
+            EXPECT_EQ(Sha256Of(file), row.at(2)) << file;
+        }
+    }
+}
+
+// The ext road disk: the one ext4 volume of an MBR disk, whose tree the expected files give
+// (the source tree's files in ext4.expected, the saved folders' bytes and times in
+// road.expected). Standard is its only mode; Save on "ROOT" saves the whole volume.
+TEST(Road, ExtFromTheVolumeListToTheWholeVolumeSaved) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-ext");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
+    auto steps = WizardSteps(run, kExtDisk, IDC_MODE_STANDARD);
+    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
+        {"the end of the scan",
+         [&] {
+             scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+             if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
+             EXPECT_EQ(tree().GetTreeItemText(tree().GetRootItem()), L"ROOT");
+             // ROOT's files in the list, readme.txt's time in India (07:08 UTC).
+             ClickLabel(tree(), tree().GetRootItem());
+             ui::CCheckListCtrl& list = scanPage->m_list;
+             std::wstring readmeModified;
+             for (int row = 0; row < list.Count(); ++row)
+                 if (list.ItemText(row, 0) == L"readme.txt") readmeModified = list.ItemText(row, 3);
+             EXPECT_EQ(readmeModified, L"05/06/1999  12:38 PM");
+             return true;
+         }},
+        {"d1 opened",
+         [&] {
+             const HTREEITEM d1 = ChildNamed(tree(), tree().GetRootItem(), L"d1");
+             EXPECT_NE(d1, nullptr);
+             if (!d1) return true;
+             tree().ExpandTreeItem(d1, TVE_EXPAND);
+             EXPECT_NE(ChildNamed(tree(), d1, L"k1000.bin"), nullptr);
+             return true;
+         }},
+        {"ROOT saved",
+         [&] {
+             TreeView_SelectItem(tree().Handle(), tree().GetRootItem());
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             return true;
+         }},
+        {"k1000.bin saved by a double-click",
+         [&] {
+             const HTREEITEM d1 = ChildNamed(tree(), tree().GetRootItem(), L"d1");
+             const HTREEITEM k1000 = d1 ? ChildNamed(tree(), d1, L"k1000.bin") : nullptr;
+             EXPECT_NE(k1000, nullptr);
+             if (k1000) ClickLabel(tree(), k1000, true);
+             EXPECT_EQ(run.prompts.Count(L"file is dumped in path  :  " + (out / "k1000.bin").wstring() + L"   "), 1);
+             return true;
+         }},
+        {"Exit",
+         [&] {
+             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             return true;
+         }},
+    };
+    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
+    RunRoad(run, std::move(steps));
+    EXPECT_EQ(run.folders.titles.size(), 1u);
+
+    // The exact path set: the source tree's files (the backslash made safe), the links, the
+    // folders, and the double-clicked file beside them.
+    std::set<std::string> expected = {"lost+found", "fastlink", "slowlink", "emptydir", "d1", "big", "k1000.bin"};
+    for (const auto& row : FixtureRows("ext", "ext4.expected", "source"))
+        if (row.at(0) == "src") expected.insert(row.at(3) == "back\\slash.txt" ? "back_slash.txt" : row.at(3));
+    EXPECT_EQ(PathsUnder(out), expected);
+    for (const auto& row : SavedRows("ext", "road.expected")) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(Sha256Of(out / fs::path(row.path)), row.sha256);
+        EXPECT_EQ(ModificationTicks(out / fs::path(row.path)), row.mtime);
+    }
+    EXPECT_EQ(Sha256Of(out / "k1000.bin"), Sha256Of(out / "d1" / "k1000.bin"));
+    EXPECT_EQ(ModificationTicks(out / "k1000.bin"), ModificationTicks(out / "d1" / "k1000.bin"));
+    EXPECT_EQ(ModificationTicks(out / "readme.txt"), 116444736000000000ull + 925974489ull * 10000000ull);
+}
+
 // The HFS+ volume of a GPT disk: Standard reads the catalog, where a freed leaf's old.txt is
 // gone; Back, then Deep finds it; names/ is saved and compared with hfs.expected.
 TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
@@ -355,7 +440,7 @@ TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
         return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
     };
-    auto steps = WizardSteps(run, IDC_MODE_STANDARD, kHfsDisk);
+    auto steps = WizardSteps(run, kHfsDisk, IDC_MODE_STANDARD);
     const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
         {"the end of the standard scan",
          [&] {
@@ -375,7 +460,7 @@ TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
              PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
              return true;
          }},
-        {"the end of the deep scan, names saved",
+        {"the end of the deep scan, names saved, Exit",
          [&] {
              if (!scanEnded()) return false;
              EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
@@ -385,13 +470,15 @@ TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
              ui::ResultTree& tree = scanPage->m_tree;
              const HTREEITEM names = ChildNamed(tree, tree.GetRootItem(), L"names");
              EXPECT_NE(names, nullptr);
-             if (!names) return true;
-             TreeView_SelectItem(tree.Handle(), names);
-             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             if (names) {
+                 TreeView_SelectItem(tree.Handle(), names);
+                 PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             }
              EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
              return true;
          }},
-        {"Exit", ExitStep(scanPage)},
     };
     steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
     RunRoad(run, std::move(steps));

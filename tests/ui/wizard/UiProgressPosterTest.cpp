@@ -117,5 +117,42 @@ TEST_F(UiProgressPosterPage, FlushHandsOverWhatIsPendingAtOnce) {
     EXPECT_EQ(page.progress.size(), delivered) << "nothing new, nothing sent";
 }
 
+// A text the page set itself (paused, stopping) stays while held, whatever the worker posts
+// meanwhile; after the release the worker's next text shows again.
+TEST_F(UiProgressPosterPage, AHeldStatusKeepsThePagesText) {
+    const HWND status = page.Control(IDC_LAYER_STATUS);
+    ProgressPoster poster(page.Handle(), status);
+    auto shown = [status] {
+        wchar_t text[64] = {};
+        GetWindowTextW(status, text, 64);
+        return std::wstring(text);
+    };
+    poster.SetStatus(u"scanning 1");
+    poster.HoldStatus(true);
+    SetWindowTextW(status, L"paused");
+    std::thread([&] { poster.SetStatus(u"scanning 2"); }).join();
+    PumpUntil([] { return false; }, 300);
+    poster.Flush();
+    EXPECT_EQ(shown(), L"paused");
+
+    poster.HoldStatus(false);
+    std::thread([&] { poster.SetStatus(u"scanning 3"); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return shown() == L"scanning 3"; }));
+}
+
+// A value Flush handed over is not handed over again by the message still on its way, so a
+// text the page writes after Flush (its end text) stays.
+TEST_F(UiProgressPosterPage, AFlushedValueIsNotDeliveredAgain) {
+    const HWND status = page.Control(IDC_LAYER_STATUS);
+    ProgressPoster poster(page.Handle(), status);
+    std::thread([&] { poster.SetStatus(u"last of the worker"); }).join();
+    poster.Flush();
+    SetWindowTextW(status, L"the end");
+    PumpUntil([] { return false; }, 300);
+    wchar_t text[64] = {};
+    GetWindowTextW(status, text, 64);
+    EXPECT_STREQ(text, L"the end");
+}
+
 }  // namespace
 }  // namespace vanterra::test

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/base/FileTime.h"
+#include "engine/base/LocalTime.h"
+#include "tests/support/FsFakes.h"
 
 namespace vanterra {
 namespace {
@@ -106,11 +111,9 @@ TEST(FileTime, DosDateAndTime) {
         {dosDate(2020, 5, 5), static_cast<std::uint16_t>(0x1F), false, {}},  // 62 seconds
     };
     for (const auto& c : cases) {
-        FileTime ticks = 0;
-        EXPECT_EQ(DosDateTimeToFileTime(c.date, c.time, ticks), c.ok) << c.date << " " << c.time;
+        CivilTime got;
+        EXPECT_EQ(DosDateTimeToCivil(c.date, c.time, got), c.ok) << c.date << " " << c.time;
         if (c.ok) {
-            CivilTime got;
-            ASSERT_TRUE(FileTimeToCivil(ticks, got));
             EXPECT_EQ(got, c.civil);
         }
     }
@@ -135,6 +138,89 @@ TEST(FileTime, UnixAndHfsSeconds) {
     ASSERT_TRUE(FileTimeToCivil(HfsSecondsToFileTime(0xFFFFFFFFu), civil));
     EXPECT_EQ(civil, Civil(2040, 2, 6, 6, 28, 15));
 }
+
+// Local civil time back to UTC: the system's rules (the TZ database natively, the Windows rules
+// under Wine) and the tests' fixed zones, for clocks that file systems store as local time.
+
+FileTime Utc(const CivilTime& c) {
+    FileTime t = 0;
+    EXPECT_TRUE(CivilToFileTime(c, t));
+    return t;
+}
+
+// Fields no clock shows: each must be refused, not carried into the next field.
+const CivilTime kImpossible[] = {
+    Civil(1999, 0, 6),  Civil(1999, 5, 0),          Civil(1999, 13, 1),         Civil(1999, 2, 29),
+    Civil(1999, 5, 6, 24), Civil(1999, 5, 6, 7, 60), Civil(1999, 5, 6, 7, 8, 60), Civil(1999, 5, 6, 7, 8, 9, 1000),
+};
+
+TEST(LocalTime, FixedZonesBothWays) {
+    const test::FixedOffsetTime kolkata(19800);
+    const test::FixedOffsetTime newYork(-5 * 3600);
+    const struct {
+        const LocalTime* zone;
+        CivilTime local;
+        CivilTime utc;
+    } cases[] = {
+        {&kolkata, Civil(1999, 5, 6, 7, 8, 8), Civil(1999, 5, 6, 1, 38, 8)},
+        {&newYork, Civil(1999, 5, 6, 7, 8, 8), Civil(1999, 5, 6, 12, 8, 8)},
+        {&kolkata, Civil(1980, 1, 1, 3, 0, 0, 250), Civil(1979, 12, 31, 21, 30, 0, 250)},  // across a year
+        {&newYork, Civil(2107, 12, 31, 23, 59, 58), Civil(2108, 1, 1, 4, 59, 58)},
+    };
+    for (const auto& c : cases) {
+        FileTime got = 0;
+        ASSERT_TRUE(c.zone->ToUtc(c.local, got));
+        EXPECT_EQ(got, Utc(c.utc));
+        CivilTime back;
+        ASSERT_TRUE(c.zone->ToLocal(got, back));
+        EXPECT_EQ(back, c.local);
+    }
+    FileTime t = 0;
+    EXPECT_FALSE(kolkata.ToUtc(Civil(1601, 1, 1, 1), t));  // before the first tick
+    for (const CivilTime& c : kImpossible) EXPECT_FALSE(newYork.ToUtc(c, t));
+}
+
+// Whatever zone the system is in, a time away from a summer-time change goes back to where it
+// came from, milliseconds included, and impossible fields are refused.
+TEST(LocalTime, SystemRulesGoBackToTheSameInstant) {
+    const auto local = SystemLocalTime();
+    for (const CivilTime& c : {Civil(1999, 1, 15, 12, 0, 2), Civil(2020, 7, 15, 12, 30, 0, 500), Civil(1985, 11, 30)}) {
+        CivilTime shown;
+        ASSERT_TRUE(local->ToLocal(Utc(c), shown));
+        FileTime back = 0;
+        ASSERT_TRUE(local->ToUtc(shown, back));
+        EXPECT_EQ(back, Utc(c));
+    }
+    FileTime t = 0;
+    for (const CivilTime& c : kImpossible) EXPECT_FALSE(local->ToUtc(c, t));
+}
+
+#ifndef _WIN32
+TEST(LocalTime, TzDatabaseZonesWithAndWithoutSummerTime) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const struct {
+        const char* zone;
+        CivilTime local;
+        CivilTime utc;
+    } cases[] = {
+        {"Europe/Berlin", Civil(1999, 5, 6, 7, 8, 8), Civil(1999, 5, 6, 5, 8, 8)},  // summer time
+        {"Europe/Berlin", Civil(1999, 1, 6, 7, 8, 8), Civil(1999, 1, 6, 6, 8, 8)},
+        {"Asia/Kolkata", Civil(1999, 5, 6, 7, 8, 8), Civil(1999, 5, 6, 1, 38, 8)},
+        {"Asia/Kolkata", Civil(1969, 12, 31, 23, 59, 59), Civil(1969, 12, 31, 18, 29, 59)},
+        {"UTC", Civil(1969, 12, 31, 23, 59, 59), Civil(1969, 12, 31, 23, 59, 59)},  // mktime's -1
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        const auto local = SystemLocalTime();
+        FileTime got = 0;
+        ASSERT_TRUE(local->ToUtc(c.local, got)) << c.zone;
+        EXPECT_EQ(got, Utc(c.utc)) << c.zone;
+    }
+    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+#endif
 
 }  // namespace
 }  // namespace vanterra

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <limits>
+#include <utility>
 
 #include "engine/base/NumberText.h"
 
@@ -40,6 +41,24 @@ TEST(NumberText, ParsesTheLeadingDecimalNumber) {
         EXPECT_EQ(value, c.value) << std::string(c.text.begin(), c.text.end());
         EXPECT_EQ(ParseLeadingInteger(c.text), c.value);
     }
+}
+
+TEST(NumberText, ParsesTheLeadingHexadecimalNumber) {
+    const std::pair<std::u16string_view, std::int64_t> cases[] = {
+        {u"", 0},
+        {u"0x89", 0x89},
+        {u"  0X4e", 0x4E},
+        {u"1FF", 0x1FF},
+        {u"ff d8", 0xFF},
+        {u"12abc", 0x12ABC},
+        {u"zz", 0},
+        {u"0x", 0},
+        {u"0xg", 0},
+        {u"-0x10", -16},
+        {u"7FFFFFFFFFFFFFFFFF", std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParseLeadingHexInteger(text), value) << std::string(text.begin(), text.end());
 }
 
 TEST(NumberText, FormatsTheProgramsTexts) {

@@ -28,6 +28,7 @@
 #include "tests/support/TestImages.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -386,27 +387,25 @@ TEST(DiskExportTest, EqualsQemuImgForEveryImageFormat) {
         EXPECT_EQ(sink.offset, raw->Size());
         EXPECT_EQ(sink.differentChunks, 0);
         EXPECT_EQ(sink.differentHoles, 0);
-        if (image == "flat.vmdk") {
-            // 300 MiB and three sectors, all stored: the last chunk is the three sectors.
-            EXPECT_EQ(sink.lastChunk, 1536u);
-            EXPECT_EQ(sink.zeros, 0u);
-        } else {
-            // The 75 MiB behind the last volume are a hole, appended in one step to the end.
-            EXPECT_EQ(sink.lastChunk, 0u);
-            EXPECT_GE(sink.zeros, 75u * kMiB);
-        }
+        // The 75 MiB behind the last volume are a hole of the image, or zeros stored in a flat
+        // one: appended as zeros either way, to the end.
+        EXPECT_EQ(sink.lastChunk, 0u);
+        EXPECT_GE(sink.zeros, 75u * kMiB);
         exported.insert(image);
     }
     EXPECT_EQ(exported.size(), choices.size());
 }
 
 // The system's output file gets the holes as zeros, between data and at its end, without
-// the zeros being written.
+// the zeros being written; so do the zeros stored in the image: the file takes room for its
+// data only, and reads back as the disk.
 TEST(DiskExportTest, HolesBecomeZerosInTheFile) {
     Bytes disk(24 * kMiB);
     const Bytes data = Pattern(kMiB);
     std::copy(data.begin(), data.end(), disk.begin());
     std::copy(data.begin(), data.end(), disk.begin() + 20 * kMiB);
+    // Zeros inside stored blocks (each 2 MiB block holds 1 MiB of data) and one lone block.
+    std::fill(disk.begin() + 4096, disk.begin() + 3 * 4096, 0);
     test::DynamicVhdShape shape;
     shape.diskSize = 48 * kMiB;
     FileReadSeekVHD reader;
@@ -425,6 +424,12 @@ TEST(DiskExportTest, HolesBecomeZerosInTheFile) {
     const Bytes written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     disk.resize(48 * kMiB);
     EXPECT_TRUE(written == disk);
+#ifndef _WIN32
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.Path() / "disk.vhd.img").c_str(), &info), 0);
+    // 2 MiB of data less two zero blocks, and what a file system rounds up.
+    EXPECT_LE(static_cast<std::uint64_t>(info.st_blocks) * 512, 2 * kMiB);
+#endif
 }
 
 #ifndef _WIN32

@@ -17,6 +17,7 @@
 #include "engine/disk/FileReadSeekVmdk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
 namespace vanterra {
@@ -204,7 +205,8 @@ struct DamageCase {
     Kind kind;
     std::function<Bytes()> image;
     std::size_t damagedFrom, damagedBytes;  // what reads as zeros
-    bool readsComplete;                     // whether a read of it reports success
+    bool readsComplete;                     // whether a read of it reports success: a block the
+                                            // image says is zeros, no damage
 };
 
 TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
@@ -279,6 +281,8 @@ TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
         const auto reader = MakeReader(c.kind, &sink);
         ASSERT_TRUE(OpenFrom(*reader, c.kind, c.image()));
         EXPECT_EQ(reader->TotalSectors(), Disk().size() / 512);
+        // Damage is told before anything is read, never taken for space that was not written.
+        EXPECT_EQ(reader->Image()->RefersPastEnd(), !c.readsComplete);
 
         Bytes want = Disk();
         std::fill(want.begin() + static_cast<std::ptrdiff_t>(c.damagedFrom),
@@ -445,8 +449,56 @@ TEST(HostileImageTest, PatchedFixturesGiveAClearErrorOrTheirData) {
         const bool complete = reader->ReadAt(0, got.data(), got.size());
         EXPECT_TRUE(got == want);
         EXPECT_EQ(complete, !missing);
+        EXPECT_EQ(reader->Image()->RefersPastEnd(), missing);
     }
     EXPECT_EQ(covered, images.size()) << "a patched image without a case here";
+}
+
+// qemu-img's images of the mbr disk cut short, as a copy stopped half way leaves them: each
+// still opens, says it refers past its end, and reads the cut part as zeros with a failed read.
+TEST(HostileImageTest, ImagesCutShortSayTheyReferPastTheirEnd) {
+    struct Case {
+        const char* file;
+        ImageKind kind;
+    };
+    const Case cases[] = {
+        {"monolithicSparse/disk.vmdk", ImageKind::Vmdk},
+        {"dyn.vhd", ImageKind::Vhd},
+        {"dyn.vdi", ImageKind::Vdi},
+    };
+    const test::TempFolder temp("cut");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes whole = ReadWholeFile(test::FixturePath("disk", "mbr", c.file));
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(cut ? "cut" : "whole");
+            // Three quarters of the file, as `head -c` would leave it.
+            const Bytes kept(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut ? whole.size() / 4 * 3
+                                                                                                 : whole.size()));
+            const std::string name = std::string(cut ? "cut-" : "whole-") + (c.kind == ImageKind::Vhd   ? "disk.vhd"
+                                                                              : c.kind == ImageKind::Vdi ? "disk.vdi"
+                                                                                                        : "disk.vmdk");
+            const auto path = temp.Write(name, kept);
+            test::RecordingMessages sink;
+            const auto reader = BuildDiskReader({kImagePageId, c.kind, false, false, u"SPARSE"}, &sink);
+            ASSERT_TRUE(reader->Open(Utf8ToUtf16(path.string())));
+            EXPECT_EQ(reader->Image()->RefersPastEnd(), cut);
+            // What the image stores, read run by run (the disk is mostly holes).
+            bool complete = true;
+            Bytes part;
+            const auto size = static_cast<std::int64_t>(reader->TotalSectors() * 512);
+            for (std::int64_t at = 0; at < size;) {
+                const DiskRun run = reader->RunAt(at, static_cast<std::uint64_t>(size - at));
+                if (run.kind == DiskRun::Kind::Unreadable) complete = false;
+                if (run.kind == DiskRun::Kind::Stored) {
+                    part.resize(static_cast<std::size_t>(run.length));
+                    complete = reader->ReadAt(at, part.data(), part.size()) && complete;
+                }
+                at += static_cast<std::int64_t>(run.length);
+            }
+            EXPECT_EQ(complete, !cut);
+        }
+    }
 }
 
 TEST(HostileImageTest, StreamOptimizedImagesAreRefused) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/Utf16.h"
+#include "engine/disk/MemoryDiskReader.h"
 
 namespace vanterra {
 namespace {
@@ -202,6 +203,31 @@ TEST(VolumeChoiceTest, UpDownStep) {
         SCOPED_TRACE(testing::Message() << Utf16ToUtf8(c.text) << " by " << c.delta);
         EXPECT_EQ(StepSectorText(c.text, c.delta), c.written);
     }
+}
+
+// A partition table whose volumes reach past the disk reads as damage, as a cut or
+// misnamed image gives it; volumes inside the disk, to its last sector, do not.
+TEST(VolumeChoiceTest, VolumesPastTheDiskShowDamage) {
+    const MemoryDiskReader reader(std::vector<std::uint8_t>(4096 * 512));
+    struct Case {
+        const char* what;
+        std::int64_t start;
+        std::uint64_t sectors;
+        bool damage;
+    };
+    const Case cases[] = {
+        {"to the last sector", 2048, 2048, false},
+        {"one sector past the end", 2048, 2049, true},
+        {"starting past the end", 5000, 1, true},
+        {"a negative start", -1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VolumeInfo inside(u"NTFS", 0, VolumeInfo::kSizeTextPrimary, 1, 63, 2000);
+        const VolumeInfo volume(u"NTFS", 1, VolumeInfo::kSizeTextPrimary, 1, c.start, c.sectors);
+        EXPECT_EQ(ImageShowsDamage(reader, {inside, volume}, 4096), c.damage);
+    }
+    EXPECT_FALSE(ImageShowsDamage(reader, {}, 4096));
 }
 
 }  // namespace

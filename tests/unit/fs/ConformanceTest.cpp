@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/LocalTime.h"
 #include "engine/base/ProgressSink.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
@@ -34,6 +35,8 @@
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/fs/fat/FatPatches.h"
+#include "tests/unit/fs/ext/ExtPatches.h"
 #include "tests/unit/fs/hfsplus/HfsPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
@@ -57,6 +60,9 @@ struct ConformanceRow {
     FixtureImage saved;          // a disk whose top-level folders are saved
     Patch loopInTheTree;
     Patch sizePastTheVolume;
+    // The file system stores the local clock of the machine that wrote it (FAT): the saved
+    // rows hold that clock read as UTC, and a save gives it in the zone the test runs in.
+    bool localClock = false;
 };
 
 const ConformanceRow kRows[] = {
@@ -65,6 +71,23 @@ const ConformanceRow kRows[] = {
      {"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", 2048, "e2e.expected"},
      test::LoopInTheTreeOfA,
      test::SizePastTheVolumeOfA},
+    {u"fat32",
+     {"fat", "fat32-mkfs", "fat32-mkfs.img", 0, "fat32-mkfs.expected"},
+     {"fat", "fat-disk", "fat-disk.vmdk", 2048, "fat32-msdos50.expected"},
+     test::LoopInTheTreeOfFat,
+     test::SizePastTheVolumeOfFat,
+     true},
+    {u"fat16",
+     {"fat", "fat16", "fat16.img", 0, "fat16.expected"},
+     {"fat", "fat-disk", "fat-disk.vmdk", 133120, "fat16-msdos50.expected"},
+     test::LoopInTheTreeOfFat,
+     test::SizePastTheVolumeOfFat,
+     true},
+    {u"extX",
+     {"ext", "ext4", "ext4.img", 0, "ext4.expected"},
+     {"ext", "road", "ext-disk.vmdk", 2048, "road.expected"},
+     test::LoopInTheTreeOfExt4,
+     test::SizePastTheVolumeOfExt4},
     {u"HFS+",
      {"hfsplus", "hfs", "hfs.img", 0, "hfs.expected"},
      {"hfsplus", "hfs", "hfs-disk.vmdk", 2048, "hfs.expected"},
@@ -117,8 +140,23 @@ struct Volume {
     }
 };
 
-// Every entry reached from the top level, with its path, in tree order; bounded by what the
-// links may repeat.
+// Names compared without trailing blanks, on both sides: a FAT folder's short name keeps the
+// blanks that pad it, which no tool shows (and the save trims).
+std::string Shown(std::string name) {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+std::string ShownPath(const std::string& path) {
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1)
+        shown += Shown(path.substr(from, slash - from)) + "/";
+    return shown + Shown(path.substr(from));
+}
+
+// Every entry reached from the top level, with its path of shown names, in tree order; bounded
+// by what the links may repeat.
 std::vector<std::pair<std::int64_t, std::string>> Walk(const EntriesView& view) {
     std::vector<std::pair<std::int64_t, std::string>> out;
     std::set<std::int64_t> seen;
@@ -129,7 +167,7 @@ std::vector<std::pair<std::int64_t, std::string>> Walk(const EntriesView& view) 
         auto [key, prefix] = stack.back();
         stack.pop_back();
         if (!seen.insert(key).second) continue;
-        const std::string path = prefix + Utf16ToUtf8(view.Name(key));
+        const std::string path = prefix + Shown(Utf16ToUtf8(view.Name(key)));
         out.push_back({key, path});
         const auto children = view.Children(key);
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
@@ -164,7 +202,7 @@ TEST_P(Conformance, ListingMatchesSleuthkit) {
         std::int64_t key = kNoEntryKey;
         const Entry* entry = nullptr;
         for (const Entry& e : names) {
-            const auto [first, last] = byPath.equal_range(e.path);
+            const auto [first, last] = byPath.equal_range(ShownPath(e.path));
             for (auto it = first; it != last && key == kNoEntryKey; ++it)
                 if (view.IsDeleted(it->second) == e.deleted) {
                     key = it->second;
@@ -201,7 +239,7 @@ TEST_P(Conformance, SaveWritesTheExpectedTree) {
     for (const std::string& top : tops) {
         std::int64_t key = kNoEntryKey;
         for (const std::int64_t k : volume.parser->TopLevelKeys())
-            if (Utf16ToUtf8(volume.parser->Name(k)) == top && !volume.parser->IsDeleted(k)) key = k;
+            if (Shown(Utf16ToUtf8(volume.parser->Name(k))) == top && !volume.parser->IsDeleted(k)) key = k;
         ASSERT_NE(key, kNoEntryKey) << top;
         std::u16string folder;
         ASSERT_TRUE(output->MakeFolder(out.u16string(), Utf8ToUtf16(top), folder)) << top;
@@ -211,8 +249,16 @@ TEST_P(Conformance, SaveWritesTheExpectedTree) {
     // The road's one-file save is not a folder save.
     std::set<std::string> single;
     for (const auto& f : test::FixtureRows(row.saved.family, row.saved.expected, "single")) single.insert(f.at(1));
+    // The zone's offset at the rows' clock (their files share one season).
+    std::int64_t zoneSeconds = 0;
+    const auto rows = test::SavedRows(row.saved.family, row.saved.expected);
+    CivilTime local;
+    FileTime asUtc = 0;
+    if (row.localClock && !rows.empty() && SystemLocalTime()->ToLocal(rows.front().mtime, local) &&
+        CivilToFileTime(local, asUtc))
+        zoneSeconds = static_cast<std::int64_t>(asUtc - rows.front().mtime) / static_cast<std::int64_t>(kTicksPerSecond);
     test::ExpectSavedRows(out, row.saved.family, row.saved.expected,
-                          [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; });
+                          [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; }, zoneSeconds);
 }
 
 // A scan runs in a thread; the test waits for it at most this long before it calls it a hang.

@@ -51,8 +51,8 @@ TEST(ParserRegistryTest, NamesChooseTheirRowWholeAndCaseFolded) {
         std::u16string_view row;  // the row's first name; empty for none
         bool parser;              // a parser is made today
     } cases[] = {
-        {u"ntfs", u"ntfs", true},     {u"NTFS", u"ntfs", true},   {u"fat32", u"fat32", false},
-        {u"FAT", u"fat16", false},    {u"fat16", u"fat16", false}, {u"EXTX", u"extX", false},
+        {u"ntfs", u"ntfs", true},     {u"NTFS", u"ntfs", true},   {u"fat32", u"fat32", true},
+        {u"FAT", u"fat16", true},     {u"fat16", u"fat16", true}, {u"EXTX", u"extX", true},
         {u"exfat", u"fat64", false},  {u"hfs+", u"HFS+", true},  {u"FAT12", u"", false},
         {u"ntfs ", u"", false},       {u" ntfs", u"", false},     {u"", u"", false},
     };

@@ -26,6 +26,20 @@ TEST(RowTexts, SizeText) {
     for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
+TEST(RowTexts, KbSizeTextOfTheSave) {
+    const struct {
+        std::int64_t bytes;
+        const char16_t* text;
+    } cases[] = {
+        {0, u"0 kb"},
+        {1023, u"0 kb"},
+        {5000, u"4 kb"},
+        {0xFFFFFFFF, u"4194303 kb"},               // the largest FAT size
+        {5 * 1099511627776LL, u"5368709120 kb"},   // beyond 32 bits, as exFAT, ext and HFS+ sizes go
+    };
+    for (const auto& c : cases) EXPECT_EQ(KbSizeText(c.bytes), c.text) << c.bytes;
+}
+
 TEST(RowTexts, DateTextUsesTwelveHourClockWithNoonAsPm) {
     const struct {
         int hour, minute;
@@ -61,11 +75,9 @@ TEST(RowTexts, DateTextPadsEveryFieldAsTheFormatDoes) {
 }
 
 // A zone 30 seconds off UTC: times in one UTC minute can fall in two local minutes.
-class HalfMinuteAhead final : public LocalTime {
+class HalfMinuteAhead final : public test::FixedOffsetTime {
 public:
-    bool ToLocal(FileTime utc, CivilTime& local) const override {
-        return FileTimeToCivil(utc + 30 * kTicksPerSecond, local);
-    }
+    HalfMinuteAhead() : FixedOffsetTime(30) {}
 };
 
 TEST(RowTexts, TheThreeDateTextsOfARowAreEachTheirOwn) {

@@ -12,7 +12,7 @@
 #include "engine/fs/ParserRegistry.h"
 #include "engine/fs/hfsplus/HFSP.h"
 #include "engine/scan/SaveWalk.h"
-#include "tests/support/RoadDisk.h"
+#include "tests/support/FixtureVolume.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 
@@ -23,26 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kVolumeStart = 2048;
 
-// The disk's HFS+ volume, with "GPT format" as the road ticks it.
-struct Disk : test::RoadDisk {
-    Disk() : RoadDisk("hfsplus", "hfs", "hfs-disk.vmdk", kVolumeStart, true) {}
-
-    std::unique_ptr<VolumeParser> Scan(ScanMode mode) const {
-        auto parser = MakeParser(volume.m_strFileSystem);
-        if (!parser) return parser;
-        parser->m_pReader = reader.get();
-        parser->m_volumeInfo = volume;
-        EXPECT_EQ(parser->Scan(mode, reader.get(), u"ROOT").result, ScanResult::Done);
-        return parser;
-    }
-};
-
 std::int64_t TopNamed(const EntriesView& view, std::u16string_view name) {
-    return test::ChildNamed(view, view.TopLevelKeys(), name);
+    for (const std::int64_t key : view.TopLevelKeys())
+        if (view.Name(key) == name) return key;
+    return kNoEntryKey;
 }
 
 TEST(HfsRoad, StandardMissesTheFreedFileDeepFindsItAndSavesAsExpected) {
-    const Disk disk;
+    // The disk's HFS+ volume, with "GPT format" as the road ticks it.
+    const test::FixtureVolume disk("hfsplus", "hfs", "hfs-disk.vmdk", kVolumeStart, true);
     ASSERT_TRUE(disk.reader) << "the fixture VMDK does not open";
     ASSERT_EQ(disk.volume.m_nStartSector, kVolumeStart) << "no volume at sector 2048";
     EXPECT_EQ(disk.volume.m_strFileSystem, u"HFS+");

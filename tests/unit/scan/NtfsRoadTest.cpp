@@ -12,19 +12,15 @@
 #include "engine/base/FileTime.h"
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
-#include "engine/base/StatusSink.h"
 #include "engine/base/Utf16.h"
-#include "engine/disk/BuildDiskReader.h"
-#include "engine/disk/Partition.h"
-#include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserRegistry.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/FixtureVolume.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FsFakes.h"
-#include "tests/support/RoadDisk.h"
 
 namespace vanterra {
 namespace {
@@ -35,22 +31,24 @@ constexpr std::int64_t kVolumeStart = 2048;
 // The order the road saves in; the one-file save goes into the last folder chosen.
 const char16_t* const kSavedFolders[] = {u"Docs", u"Names", u"Deep", u"Comp"};
 
-// The fixture's disk, opened as the image page's choice of a single sparse VMDK opens it,
-// with the NTFS volume the partition table gives at sector 2048.
-struct Disk : test::RoadDisk {
-    Disk() : RoadDisk("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
+// The fixture's disk with the NTFS volume the partition table gives at sector 2048.
+struct Disk : test::FixtureVolume {
+    Disk() : FixtureVolume("ntfs-e2e", "e2e", "ntfs-e2e.vmdk", kVolumeStart) {}
 
     std::unique_ptr<ntfs> Scan(bool deep) const {
-        auto parser = std::make_unique<ntfs>();
-        parser->m_pReader = reader.get();
-        parser->m_volumeInfo = volume;
-        parser->SetLocalTime(std::make_unique<test::UtcTime>());
-        parser->Scan(deep ? ScanMode::Deep : ScanMode::Standard, reader.get(), u"ROOT");
-        return parser;
+        auto parser = FixtureVolume::Scan(deep ? ScanMode::Deep : ScanMode::Standard, [](VolumeParser& p) {
+            if (auto* n = dynamic_cast<ntfs*>(&p)) n->SetLocalTime(std::make_unique<test::UtcTime>());
+        });
+        if (!dynamic_cast<ntfs*>(parser.get())) return nullptr;
+        return std::unique_ptr<ntfs>(static_cast<ntfs*>(parser.release()));
     }
 };
 
-using test::ChildNamed;
+std::int64_t ChildNamed(const EntriesView& view, const std::vector<std::int64_t>& keys, std::u16string_view name) {
+    for (const std::int64_t key : keys)
+        if (view.Name(key) == name) return key;
+    return kNoEntryKey;
+}
 
 TEST(NtfsRoad, SavesWhatTheSourceTreeAndSleuthkitSay) {
     const Disk disk;
@@ -106,11 +104,9 @@ TEST(NtfsRoad, TopLevelIsSleuthkitsRootInRecordOrder) {
 }
 
 // Asia/Kolkata, which keeps UTC+5:30 all year.
-class KolkataTime final : public LocalTime {
+class KolkataTime final : public test::FixedOffsetTime {
 public:
-    bool ToLocal(FileTime utc, CivilTime& local) const override {
-        return FileTimeToCivil(utc + 19800 * kTicksPerSecond, local);
-    }
+    KolkataTime() : FixedOffsetTime(19800) {}
 };
 
 TEST(NtfsRoad, DocsRowsAsTheListShowsThem) {

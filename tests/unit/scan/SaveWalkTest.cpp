@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/disk/MemoryDiskReader.h"
+#include "engine/fs/ForwardingEntriesView.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "engine/scan/NameSanitizer.h"
 #include "engine/scan/SaveNameSet.h"
@@ -143,6 +144,20 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
     const auto files = SaveFolder(s.parser, kNoEntryKey, out, u"/out", u"ROOT/", &counters);
     EXPECT_EQ(counters.before, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(counters.after, 7u);
+    // A view that counts a file once it is written tells the counter without it.
+    struct CountedAfter final : ForwardingEntriesView {
+        using ForwardingEntriesView::ForwardingEntriesView;
+        bool CountedAfterWriting() const override { return true; }
+    } after(s.parser);
+    test::MemoryOutputFolder afterOut;
+    Counters afterCounters;
+    EXPECT_EQ(SaveFolder(after, kNoEntryKey, afterOut, u"/out", u"ROOT/", &afterCounters).size(), 7u);
+    EXPECT_EQ(afterCounters.before, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(afterOut.files.size(), out.files.size());
+    // Its file-by-file walk still counts every file in the end.
+    test::MemoryOutputFolder afterByFile;
+    Counters afterByFileCounters;
+    EXPECT_EQ(SaveFolderFileByFile(after, kNoEntryKey, afterByFile, u"/out", u"ROOT/", afterByFileCounters), 7);
     std::map<std::u16string, std::u16string> written;
     for (const auto& f : files) written[f.source] = f.written;
     EXPECT_EQ(written[u"ROOT/coll/dup.txt"], u"/out/coll/dup.txt");
@@ -155,6 +170,20 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
         EXPECT_EQ(f.outcome, f.source == u"ROOT/$BadClus" ? SavedFile::Outcome::Skipped : SavedFile::Outcome::Ok)
             << std::string(f.source.begin(), f.source.end());
     EXPECT_EQ(out.files[u"/out/coll/DUP (1).TXT"].bytes, std::vector<std::uint8_t>{'n'});
+    // File by file, keeping nothing: the same files, names and outcomes, in the same order.
+    struct Collected final : SaveProgress {
+        std::vector<SavedFile> after;
+        void BeforeFile(std::int64_t, const SavedFile&) override {}
+        void AfterFile(const SavedFile& file) override { after.push_back(file); }
+    } collected;
+    test::MemoryOutputFolder byFile;
+    EXPECT_EQ(SaveFolderFileByFile(s.parser, kNoEntryKey, byFile, u"/out", u"ROOT/", collected), 7);
+    ASSERT_EQ(collected.after.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(collected.after[i].source, files[i].source);
+        EXPECT_EQ(collected.after[i].written, files[i].written);
+        EXPECT_EQ(collected.after[i].outcome, files[i].outcome);
+    }
     // Saving one sub-folder: its own files land directly in the output folder.
     test::MemoryOutputFolder again;
     const auto sub = SaveFolder(s.parser, 16, again, u"/o2", u"ROOT/coll/");
@@ -176,14 +205,19 @@ TEST(SaveWalk, IncompleteFilesAreReportedWithTheFirstPaths) {
         return f;
     };
     using O = SavedFile::Outcome;
-    EXPECT_EQ(IncompleteFilesText({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
+    auto report = [](const std::vector<SavedFile>& files, std::size_t reportedPaths, char16_t separator) {
+        IncompleteFiles kept(reportedPaths);
+        for (const SavedFile& f : files) kept.Add(f);
+        return kept.Text(separator);
+    };
+    EXPECT_EQ(report({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
     const std::u16string head =
         u"file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):";
-    EXPECT_EQ(IncompleteFilesText({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
+    EXPECT_EQ(report({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
               u"2 " + head + u"\nd\\a\nd\\e\\c");
     std::vector<SavedFile> many;
     for (const char16_t* name : {u"1", u"2", u"3"}) many.push_back(file(name, O::Failed, 0));
-    EXPECT_EQ(IncompleteFilesText(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
+    EXPECT_EQ(report(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
 }
 
 }  // namespace

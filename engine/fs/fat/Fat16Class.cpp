@@ -1,0 +1,31 @@
+#include "engine/fs/fat/Fat16Class.h"
+
+namespace vanterra {
+namespace {
+
+const FatFlavour& Fat16Flavour() {
+    static const FatFlavour flavour = [] {
+        FatFlavour f;
+        f.fat32 = false;
+        f.notThisFormat = u"Selected Drive is not in Fat16 Format";
+        f.notThisFormatStyle = BoxStyle::Titled;
+        f.findingStatus = u"Finding Fat16 File And Directory entries recursively....";
+        f.rebuildTreeStatus = u"Maintaining Tree Structure for Tree Control";
+        f.candidateLabel = u"FAT_ENTRY";
+        // Entry 0 with media 0xF8, entry 1 0xFFFF.
+        f.signature = {0xF8, 0xFF, 0xFF, 0xFF};
+        f.recycleNames = false;
+        f.endMarkEndsSubdirectory = false;
+        f.showsProgress = true;
+        f.topFolderClusters = 2;
+        f.subFolderClusters = 3;
+        return f;
+    }();
+    return flavour;
+}
+
+}  // namespace
+
+Fat16Class::Fat16Class() : FatVolumeParser(Fat16Flavour()) {}
+
+}  // namespace vanterra

@@ -1,0 +1,31 @@
+#include "engine/fs/fat/Fat32Class.h"
+
+namespace vanterra {
+namespace {
+
+const FatFlavour& Fat32Flavour() {
+    static const FatFlavour flavour = [] {
+        FatFlavour f;
+        f.fat32 = true;
+        f.notThisFormat = u"Selected Drive is not in Fat32 Format";
+        f.notThisFormatStyle = BoxStyle::Plain;
+        f.findingStatus = u"Finding Fat32 File And Directory entries recursively....";
+        f.rebuildTreeStatus = u"Maintaining TreeStructure for Tree Control";
+        f.candidateLabel = u"FAT32_ENTRY";
+        // Entry 0 with media 0xF8, entry 1 0xFFFFFFFF.
+        f.signature = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF};
+        f.recycleNames = true;
+        f.endMarkEndsSubdirectory = true;
+        f.showsProgress = false;
+        f.topFolderClusters = 20;
+        f.subFolderClusters = 21;
+        return f;
+    }();
+    return flavour;
+}
+
+}  // namespace
+
+Fat32Class::Fat32Class() : FatVolumeParser(Fat32Flavour()) {}
+
+}  // namespace vanterra

@@ -1,0 +1,446 @@
+// The raw-recovery page and the signature editor on a small volume made here: the default
+// settings file the build places beside this program, Parse and its job, the tree and the list,
+// Save; the editor's records byte for byte against the engine's codec.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/raw/RawRecoveryDialog.h"
+#include "app/raw/RawSettingDlg.h"
+#include "app/res/RawRecoveryIds.h"
+#include "app/res/RawSettingIds.h"
+#include "engine/base/ByteSource.h"
+#include "engine/disk/MemoryDiskReader.h"
+#include "engine/raw/RawSettingFields.h"
+#include "engine/raw/RawSignatureSetting.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/support/ScreenCapture.h"
+#include "tests/ui/wizard/PageScanHarness.h"
+
+namespace vanterra::test {
+namespace {
+
+using raw::RawRecoveryDialog;
+
+constexpr std::size_t MiB = 1048576;
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Planted {
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::wstring item;
+};
+
+std::vector<std::uint8_t> Made(std::vector<std::uint8_t> head, std::size_t size, std::vector<std::uint8_t> tail) {
+    std::vector<std::uint8_t> bytes(size, 0x33);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    std::copy(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return bytes;
+}
+
+// Three pictures and an archive, each closed by its end signature.
+const std::vector<Planted>& PlantedFiles() {
+    static const std::vector<Planted> files = {
+        {4096, Made({0xFF, 0xD8, 0xFF, 0xE0}, 3002, {0xFF, 0xD9}), L"4096 .jpg"},
+        {16384, Made({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, 2008, {0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82}),
+         L"16384 .png"},
+        {32768, Made({0x47, 0x49, 0x46, 0x38, 0x39, 0x61}, 1002, {0x00, 0x3B}), L"32768 .gif"},
+        {65536, Made({0x50, 0x4B, 0x03, 0x04}, 504, {0x50, 0x4B, 0x05, 0x06}), L"65536 .zip"},
+    };
+    return files;
+}
+
+std::vector<std::uint8_t> VolumeBytes() {
+    std::vector<std::uint8_t> volume(2 * MiB, 0x11);
+    for (const Planted& p : PlantedFiles()) std::copy(p.bytes.begin(), p.bytes.end(), volume.begin() + static_cast<std::ptrdiff_t>(p.offset));
+    return volume;
+}
+
+class FakeRawOwner final : public raw::RawPageOwner {
+public:
+    VolumeInfo volume;
+    readWriteInterface* reader = nullptr;
+    bool opens = true;
+    int rebuilds = 0;
+
+    HWND Window() const override { return nullptr; }
+    const VolumeInfo& Volume() const override { return volume; }
+    readWriteInterface* Reader() const override { return reader; }
+    bool RebuildReader() override {
+        ++rebuilds;
+        return opens;
+    }
+};
+
+class RawPageRun {
+public:
+    PageHarness run;
+    std::shared_ptr<GatedSource> source =
+        std::make_shared<GatedSource>(std::make_unique<MemoryByteSource>(VolumeBytes()));
+    MemoryDiskReader reader{std::shared_ptr<const ByteSource>(source)};
+    FakeRawOwner* owner = nullptr;
+    RawRecoveryDialog* page = nullptr;
+    HWND hwnd = nullptr;
+
+    RawPageRun() {
+        auto made = std::make_unique<FakeRawOwner>();
+        made->volume.m_strFileSystem = u"RAW";
+        made->volume.m_strSize = u"2  MB";
+        made->volume.m_nTotalSectors = 2 * MiB / 512;
+        made->reader = &reader;
+        owner = made.get();
+        m_services = std::make_unique<wizard::Services>(run.Services());
+        page = ui::Dialog::CreateOwned(std::make_unique<RawRecoveryDialog>(run.app, *m_services, std::move(made)), nullptr);
+        hwnd = page ? page->Handle() : nullptr;
+        if (page) page->Show(SW_SHOW);
+    }
+    ~RawPageRun() {
+        source->Open();
+        if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+        PumpPending();
+        TakeQuit();
+    }
+
+    void Click(int id) const { PageHarness::Click(hwnd, id); }
+    bool WaitForJob(DWORD timeoutMs = 60000) const { return PumpUntil([this] { return !page->Busy(); }, timeoutMs); }
+    std::wstring Status() const { return PageHarness::Text(hwnd, IDC_RAW_STATUS); }
+
+    std::vector<std::wstring> Children(HTREEITEM parent) const {
+        std::vector<std::wstring> texts;
+        for (HTREEITEM item = page->m_tree.GetChildItem(parent); item; item = page->m_tree.GetNextSiblingItem(item))
+            texts.push_back(page->m_tree.GetTreeItemText(item));
+        return texts;
+    }
+    HTREEITEM Child(HTREEITEM parent, const std::wstring& text) const {
+        for (HTREEITEM item = page->m_tree.GetChildItem(parent); item; item = page->m_tree.GetNextSiblingItem(item))
+            if (page->m_tree.GetTreeItemText(item) == text) return item;
+        return nullptr;
+    }
+
+private:
+    std::unique_ptr<wizard::Services> m_services;
+};
+
+void ExpectListing(RawPageRun& raw) {
+    ui::ResultTree& tree = raw.page->m_tree;
+    const HTREEITEM root = tree.GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(tree.GetTreeItemText(root), L"RAW RECOVERY ");
+    EXPECT_EQ(tree.GetNextSiblingItem(root), nullptr);
+    EXPECT_EQ(raw.Children(root), (std::vector<std::wstring>{L"Pictures (3)", L"Audio", L"Video", L"Documents", L"Archives (1)"}));
+    EXPECT_EQ(raw.Children(raw.Child(root, L"Pictures (3)")),
+              (std::vector<std::wstring>{L"4096 .jpg", L"16384 .png", L"32768 .gif"}));
+    EXPECT_EQ(raw.Children(raw.Child(root, L"Archives (1)")), (std::vector<std::wstring>{L"65536 .zip"}));
+}
+
+TEST(PageRawRecovery, OpensWithTheDefaultFileAndItsControls) {
+    RawPageRun raw;
+    ASSERT_NE(raw.page, nullptr);
+    const std::wstring path = PageHarness::Text(raw.hwnd, IDC_RAW_SETTINGS_PATH);
+    EXPECT_TRUE(path.ends_with(L"\\FileSetting.txt")) << path;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path))) << "the build places it beside the program";
+    EXPECT_TRUE(PageHarness::Checked(raw.hwnd, IDC_RAW_LOAD_DEFAULT));
+    EXPECT_EQ(PageHarness::Text(raw.hwnd, IDC_RAW_LOAD_DEFAULT), L"Load Default Items ");
+    for (int id : {IDC_RAW_PROGRESS, IDC_RAW_PAUSE, IDC_RAW_RESUME, IDC_RAW_STOP, IDC_RAW_BROWSE, IDC_RAW_OUTPUT_FOLDER})
+        EXPECT_FALSE(PageHarness::Shown(raw.hwnd, id)) << id;
+    EXPECT_EQ(raw.Status(), L"Please select parse button to scan the default file.");
+    EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_PARSE)), L"Parse");
+    EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_SETTING)), L"Setting");
+}
+
+TEST(PageRawRecovery, ParseListsEachFileOnceAndASecondParseRebuildsTheTree) {
+    RawPageRun raw;
+    for (int pass = 0; pass < 2; ++pass) {
+        raw.Click(IDC_RAW_PARSE);
+        ASSERT_TRUE(raw.WaitForJob());
+        ExpectListing(raw);
+        EXPECT_EQ(raw.run.prompts.Count(L"done.."), pass + 1);
+        EXPECT_EQ(raw.Status(), L"Processing done");
+        EXPECT_FALSE(PageHarness::Shown(raw.hwnd, IDC_RAW_STOP));
+        for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_SAVE, IDC_RAW_BACK})
+            EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, id)) << id;
+    }
+    EXPECT_EQ(raw.owner->rebuilds, 2);
+
+    // A category lists its files; the root and a file list nothing.
+    const HTREEITEM root = raw.page->m_tree.GetRootItem();
+    raw.page->OnTreeItemClicked(0, reinterpret_cast<LPARAM>(raw.Child(root, L"Pictures (3)")));
+    ASSERT_EQ(raw.page->m_list.Count(), 3);
+    EXPECT_EQ(raw.page->m_list.ItemText(1, 0), L"16384 .png");
+    raw.page->OnTreeItemClicked(0, reinterpret_cast<LPARAM>(root));
+    EXPECT_EQ(raw.page->m_list.Count(), 0);
+}
+
+TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
+    struct Case {
+        const char* name;
+        std::function<void(RawPageRun&, const TempFolder&)> setUp;
+        std::wstring box;
+        std::wstring status = L"Processing done";
+    };
+    const Case cases[] = {
+        {"the default file missing beside the program",
+         [](RawPageRun& raw, const TempFolder& temp) {
+             raw.page->m_strSettingsPath = (temp.Path() / "FileSetting.txt").wstring();
+             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, raw.page->m_strSettingsPath);
+         },
+         L"Cannot open the selected file"},
+        {"no settings at all",
+         [](RawPageRun& raw, const TempFolder&) {
+             SendMessageW(GetDlgItem(raw.hwnd, IDC_RAW_LOAD_DEFAULT), BM_SETCHECK, BST_UNCHECKED, 0);
+             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, L"");
+         },
+         L"enter the info file first.."},
+        {"a bad settings file",
+         [](RawPageRun& raw, const TempFolder& temp) {
+             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH,
+                                  temp.Write("bad.txt", std::vector<std::uint8_t>(200, 1)).wstring());
+         },
+         L"Please select a valid file.."},
+        {"a settings file with a bad record",
+         [](RawPageRun& raw, const TempFolder& temp) {
+             RawSettingTexts t;
+             t.extension = u"abc";
+             t.startSignature = u"1,2,3";
+             RawSignatureSetting record;
+             BuildSettingRecord(t, 0, record);
+             std::vector<std::uint8_t> file;
+             AppendRecord(file, record);
+             record.startOffset = 510;  // the signature would reach past the sector
+             AppendRecord(file, record);
+             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+         },
+         L"Please select a valid file..", L"Record 1 of the settings file is not valid."},
+        {"a volume under a MiB", [](RawPageRun& raw, const TempFolder&) { raw.owner->volume.m_strSize = u"0  MB"; },
+         L"zero size volume.."},
+        {"an image that cannot be opened again", [](RawPageRun& raw, const TempFolder&) { raw.owner->opens = false; },
+         L"file not opened.."},
+    };
+    for (const Case& c : cases) {
+        RawPageRun raw;
+        TempFolder temp("raw-page");
+        c.setUp(raw, temp);
+        raw.Click(IDC_RAW_PARSE);
+        EXPECT_FALSE(raw.page->Busy()) << c.name;
+        EXPECT_EQ(raw.run.prompts.Texts(), std::vector<std::wstring>{c.box}) << c.name;
+        EXPECT_EQ(raw.Status(), c.status) << c.name;
+        EXPECT_EQ(raw.page->m_tree.Count(), 0) << c.name;
+        EXPECT_EQ(raw.source->Reads(), 0) << c.name;
+        for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_BACK}) EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, id)) << c.name;
+        EXPECT_FALSE(PageHarness::Shown(raw.hwnd, IDC_RAW_STOP)) << c.name;
+    }
+}
+
+TEST(PageRawRecovery, ParseSettingAndSaveWaitForTheCarveAndStopEndsIt) {
+    RawPageRun raw;
+    raw.source->Close();
+    raw.Click(IDC_RAW_PARSE);
+    ASSERT_TRUE(PumpUntil([&] { return raw.source->Reads() > 0; }));
+    for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_SAVE, IDC_RAW_BACK, IDC_RAW_CHOOSE_SETTINGS, IDC_RAW_SETTINGS_PATH,
+                   IDC_RAW_LOAD_DEFAULT})
+        EXPECT_FALSE(PageHarness::Enabled(raw.hwnd, id)) << id;
+    EXPECT_TRUE(PageHarness::Shown(raw.hwnd, IDC_RAW_STOP));
+    raw.Click(IDC_RAW_PAUSE);
+    EXPECT_EQ(raw.Status(), L"Pause button pressed");
+    raw.Click(IDC_RAW_STOP);
+    EXPECT_EQ(raw.Status(), L"Stop button pressed.Please wait for the process to stop");
+    raw.source->Open();
+    ASSERT_TRUE(raw.WaitForJob());
+    EXPECT_EQ(raw.run.prompts.Count(L"done.."), 1);
+    EXPECT_EQ(raw.Status(), L"Processing done");
+    EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, IDC_RAW_PARSE));
+    EXPECT_FALSE(PageHarness::Enabled(raw.hwnd, IDC_RAW_CHOOSE_SETTINGS));
+}
+
+TEST(PageRawRecovery, SaveWritesTheTickedFiles) {
+    RawPageRun raw;
+    raw.Click(IDC_RAW_PARSE);
+    ASSERT_TRUE(raw.WaitForJob());
+    raw.Click(IDC_RAW_SAVE);
+    EXPECT_EQ(raw.run.prompts.Texts().back(), L"Please Select item from tree to save");
+
+    TempFolder out("raw-save");
+    const HTREEITEM root = raw.page->m_tree.GetRootItem();
+    raw.page->m_tree.SetItemCheck(raw.Child(raw.Child(root, L"Pictures (3)"), L"16384 .png"), true);
+    raw.page->m_tree.SetItemCheck(raw.Child(root, L"Archives (1)"), true);
+    raw.run.folders.choices.push_back(out.Wide());
+    raw.Click(IDC_RAW_SAVE);
+    ASSERT_TRUE(raw.WaitForJob());
+    EXPECT_EQ(raw.run.folders.titles.back(), L"Please choose a folder.");
+    EXPECT_EQ(raw.run.prompts.Texts().back(), L"Saving process done");
+    EXPECT_EQ(raw.Status(), L"2 file(s) saved");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"16384.png", "65536.zip"}));
+    EXPECT_EQ(ReadFile(out.Path() / "16384.png"), PlantedFiles()[1].bytes);
+    EXPECT_EQ(ReadFile(out.Path() / "65536.zip"), PlantedFiles()[3].bytes);
+}
+
+// ---- the signature editor ----
+
+class EditorRun {
+public:
+    PageHarness run;
+    wizard::Services services = run.Services();
+    raw::RawSettingDlg editor{services, nullptr};
+    TempFolder temp{"raw-editor"};
+
+    EditorRun() { EXPECT_TRUE(editor.Create()); }
+    ~EditorRun() {
+        if (editor.Handle() && IsWindow(editor.Handle())) DestroyWindow(editor.Handle());
+        PumpPending();
+    }
+    void Click(int id) const { SendMessageW(editor.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void Set(int id, const std::wstring& text) const { PageHarness::SetText(editor.Handle(), id, text); }
+    void Choose(const std::filesystem::path& path) {
+        run.files.choices.push_back(ui::IFilePicker::Choice{path.wstring(), 1});
+        Click(IDC_SETTING_CHOOSE_TARGET);
+    }
+    // Fills the fields as `texts` says and presses Save.
+    void Save(const RawSettingTexts& t) const {
+        Set(IDC_SETTING_EXTENSION, Utf16ToWide(t.extension));
+        Set(IDC_SETTING_START, Utf16ToWide(t.startSignature));
+        Set(IDC_SETTING_START_OFFSET, Utf16ToWide(t.startOffset));
+        Set(IDC_SETTING_END, Utf16ToWide(t.endSignature));
+        Set(IDC_SETTING_SIZE_OFFSET, Utf16ToWide(t.sizeFieldOffset));
+        Set(IDC_SETTING_SIZE_BYTES, Utf16ToWide(t.sizeFieldBytes));
+        SendMessageW(GetDlgItem(editor.Handle(), IDC_SETTING_INCLUDES_HEADER), BM_SETCHECK,
+                     t.sizeIncludesHeader ? BST_CHECKED : BST_UNCHECKED, 0);
+        Set(IDC_SETTING_HEADER_SIZE, Utf16ToWide(t.headerSize));
+        Set(IDC_SETTING_SKIP, Utf16ToWide(t.skipSize));
+        Set(IDC_SETTING_APPROXIMATE, Utf16ToWide(t.approximateSize));
+        Set(IDC_SETTING_CATEGORY, Utf16ToWide(t.category));
+        Click(IDC_SETTING_SAVE);
+    }
+    void Close() {
+        DestroyWindow(editor.Handle());
+        PumpPending();
+    }
+};
+
+RawSettingTexts Png() {
+    RawSettingTexts t;
+    t.extension = u"png";
+    t.startSignature = u"0x89,0x50,0x4E,0x47";
+    t.endSignature = u"0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82";
+    t.approximateSize = u"20971520";
+    t.category = u"Pictures";
+    return t;
+}
+
+RawSettingTexts Bmp() {
+    RawSettingTexts t;
+    t.extension = u"bmp";
+    t.startSignature = u"42, 4D";
+    t.sizeFieldOffset = u"2";
+    t.sizeFieldBytes = u"4";
+    t.sizeIncludesHeader = true;
+    t.approximateSize = u"3000000000";
+    t.category = u"Pictures";
+    return t;
+}
+
+TEST(PageRawSetting, TwoRecordsAreTheCodecsBytesAndARefusalWritesNothing) {
+    EditorRun e;
+    const std::filesystem::path path = e.temp.Path() / "mine.txt";
+    e.Choose(path);
+    EXPECT_TRUE(e.run.files.replaceQuestions.empty());
+    EXPECT_EQ(PageHarness::Text(e.editor.Handle(), IDC_SETTING_TARGET), path.wstring());
+    e.Save(Png());
+    e.Save(Bmp());
+    RawSettingTexts tooLong = Png();
+    tooLong.startSignature = u"1,2,3,4,5,6,7,8,9,10,11";
+    e.Save(tooLong);
+    RawSettingTexts negative = Png();
+    negative.approximateSize = u"-5";
+    e.Save(negative);
+    EXPECT_EQ(e.run.prompts.Texts(),
+              (std::vector<std::wstring>{L"everything initialized well.....", L"everything initialized well.....",
+                                         L"A signature holds at most 10 bytes.", L"Sizes must be whole numbers of 0 or more."}));
+    e.Close();
+
+    std::vector<std::uint8_t> expected;
+    RawSignatureSetting record;
+    ASSERT_EQ(BuildSettingRecord(Png(), 0, record), u"");
+    AppendRecord(expected, record);
+    ASSERT_EQ(BuildSettingRecord(Bmp(), kSettingRecordSize, record), u"");
+    AppendRecord(expected, record);
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(PageRawSetting, AnExistingFileIsAskedAboutThenEmptied) {
+    EditorRun e;
+    const std::filesystem::path path = e.temp.Write("old.txt", std::vector<std::uint8_t>(3 * kSettingRecordSize, 7));
+    e.run.files.replaceAnswer = false;
+    e.Choose(path);
+    EXPECT_EQ(e.run.files.replaceQuestions, std::vector<std::wstring>{path.wstring()});
+    EXPECT_EQ(e.run.prompts.Texts(), std::vector<std::wstring>{L"file can not be created"});
+    EXPECT_EQ(std::filesystem::file_size(path), 3 * kSettingRecordSize) << "a No keeps the file";
+    e.Save(Png());
+    EXPECT_EQ(e.run.prompts.Texts().back(), L"Select valid file to save the entries.");
+
+    e.run.files.replaceAnswer = true;
+    e.Choose(path);
+    e.Save(Png());
+    e.Close();
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), kSettingRecordSize);
+    EXPECT_EQ(bytes[35], 0) << "the first record of the emptied file";
+}
+
+TEST(PageRawSetting, The129thRecordIsRefused) {
+    EditorRun e;
+    const std::filesystem::path path = e.temp.Path() / "many.txt";
+    e.Choose(path);
+    for (int i = 0; i < 129; ++i) e.Save(Png());
+    EXPECT_EQ(e.run.prompts.Count(L"everything initialized well....."), 128);
+    EXPECT_EQ(e.run.prompts.Texts().back(), L"A settings file holds at most 128 file types.");
+    e.Close();
+    EXPECT_EQ(std::filesystem::file_size(path), 128 * kSettingRecordSize);
+}
+
+TEST(PageRawSetting, ButtonsCarryTheirTooltips) {
+    EditorRun e;
+    const auto tip = [&](int id) { return e.editor.Tips().TextOf(GetDlgItem(e.editor.Handle(), id)); };
+    const std::wstring skip =
+        L"when we find the file signature you mentioned  above we can skip further file scanning by an amount you enter "
+        L"here.\n For example mp3 are generally greater then 2 mb .so you can enter 2097152 bytes here.\n its optional "
+        L"Field .you can leave it .";
+    EXPECT_EQ(tip(IDC_SETTING_HELP_SKIP), skip);
+    e.Click(IDC_SETTING_HELP_SKIP);
+    EXPECT_EQ(tip(IDC_SETTING_HELP_SKIP), skip);
+    EXPECT_TRUE(e.run.prompts.Texts().empty());
+    EXPECT_EQ(tip(IDC_SETTING_HELP_INCLUDES_HEADER),
+              L"check this checkbox if the size alkso includes the header size else leave it.\n its optional Field .you "
+              L"can leave it if you don't know.");
+    EXPECT_EQ(tip(IDC_SETTING_SAVE), L"Save");
+    EXPECT_EQ(tip(IDOK), L"OK");
+    EXPECT_EQ(tip(IDCANCEL), L"Cancel");
+    // Every image button shows its picture.
+    for (int id : {IDOK, IDCANCEL, IDC_SETTING_SAVE, IDC_SETTING_HELP_EXTENSION, IDC_SETTING_HELP_START_OFFSET}) {
+        BUTTON_IMAGELIST images{};
+        EXPECT_TRUE(SendMessageW(GetDlgItem(e.editor.Handle(), id), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images)) &&
+                    images.himl != nullptr)
+            << id;
+    }
+    e.editor.Show(SW_SHOW);
+    EXPECT_TRUE(CaptureScreenshot(e.editor.Handle(), L"dialog_155_setting"));
+    wchar_t caption[256] = {};
+    GetWindowTextW(e.editor.Handle(), caption, 256);
+    EXPECT_EQ(std::wstring(caption), e.run.settings.applicationTitle);
+}
+
+}  // namespace
+}  // namespace vanterra::test
