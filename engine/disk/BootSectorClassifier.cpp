@@ -2,6 +2,8 @@
 
 #include "engine/disk/FatBootSector.h"
 
+#include "engine/disk/ExFatBootSector.h"
+
 namespace vanterra {
 namespace {
 
@@ -23,8 +25,10 @@ BootSectorClass ClassifyNtfs(ByteView s) {
 }
 
 BootSectorClass ClassifyExFat(ByteView s) {
-    if (!HasShortJump(s, false) || !s.Matches(3, "EXFAT   ")) return {};
-    return {BootSectorKind::ExFat, s.Le64(72)};
+    if (!HasShortJump(s, false)) return {};
+    const ExFatBootSector boot = DecodeExFatBootSector(s);
+    if (!boot.named) return {};
+    return {BootSectorKind::ExFat, boot.volumeLength};
 }
 
 // A FAT boot sector by its BIOS parameter block, through the decoder the FAT parsers use:

@@ -56,7 +56,7 @@ inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t*
         if (parser->Traits().RunFor(mode) == ModeRun::Rebuild) {
             const CandidateResult found = parser->FindCandidates(&reader, 3);
             if (found.lists.empty() || found.lists[0].offsets.empty()) continue;
-            parser->Rebuild(AdvancedChoice{0, 8}, u"ROOT");
+            parser->Rebuild(AdvancedChoice{0, 8, 0}, u"ROOT");
         } else {
             parser->Scan(mode, &reader, u"ROOT");
         }

@@ -51,6 +51,7 @@ struct FsOptions {
     std::string mode = "standard";
     std::int64_t sizeMb = -1;
     std::int64_t copy = 0;
+    std::int64_t heap = 0;
     // 0: the volume's own, as its boot sector gives it.
     std::int64_t spc = 0;
     std::int64_t max = 3;
@@ -90,6 +91,8 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
             ok = number(o.sizeMb);
         } else if (args[i] == "--copy") {
             ok = number(o.copy);
+        } else if (args[i] == "--heap") {
+            ok = number(o.heap);
         } else if (args[i] == "--spc") {
             ok = number(o.spc);
         } else if (args[i] == "--max") {
@@ -184,6 +187,7 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
                 std::cerr << vanterra::Utf16ToUtf8(list.label) << ':' << i << '\t' << list.offsets[i] << '\n';
         vanterra::AdvancedChoice choice;
         choice.candidate = o.copy;
+        choice.heap = o.heap;
         choice.sectorsPerCluster = o.spc;
         choice.driveFormatted = o.formatted;
         outcome = p.Rebuild(choice, u"ROOT");

@@ -32,7 +32,8 @@ constexpr Command kCommands[] = {
     {"write-raw", "IMAGE OUT [image options]",
      "for the benchmarks: writes the disk to OUT as a sparse raw file (all-zero 4 KiB blocks left as holes)",
      probe::RunWriteRaw},
-    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--spc N] [--max N] "
+    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--heap N] [--spc N] [--max N] "
+             "[--formatted] "
              "[--size-mb N] [image options]",
      "scans the volume that starts at SECTOR with the parser for NAME and lists every entry in tree order: path, "
      "deleted, size, the three times, attributes",

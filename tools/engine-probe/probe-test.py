@@ -5,7 +5,8 @@ disk-info must give qemu-img's total and block digest on each image, with only t
 kind needs, and its sha256 on one (the sha256 of a whole disk of several GiB costs a minute
 where the block digest costs seconds); volumes must give the volume starts mmls gave (and the
 names the volume list shows), from the partition table and from the boot-sector scan; list and
-save must give what sleuthkit and the source tree gave for the HFS+ fixtures.
+save must give the exfat fixture's files, in both modes, and what sleuthkit and the source tree
+gave for the HFS+ fixtures.
 
   probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
 """
@@ -327,8 +328,61 @@ def check_ext():
           % (code, err))
 
 
+def md5_of(path):
+    with open(path, 'rb') as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def check_exfat():
+    """list and save of the exfat fixture in both modes, as its README describes them."""
+    folder, rows = unpack('exfat', 'exfat')
+    image = os.path.join(folder, 'exfat.img')
+    source = {r[3]: (int(r[1]), r[2]) for r in rows if r[0] == 'source'}
+    utc = dict(os.environ, TZ='UTC')
+    base = [image, '--start', '0', '--extent', 'FLAT']
+    code, out, err = probe('list', *base, '--fs', 'exfat', env=utc)
+    check(code == 0, 'exfat list: exit %d, %r' % (code, err))
+    listed = {}
+    for line in out.splitlines():
+        path, deleted, size = line.split('\t')[:3]
+        listed[path] = (deleted, int(size), line)
+    for path, (size, _) in source.items():
+        check(listed.get('ROOT/' + path, (None, -1))[:2] == ('0', size), 'exfat list: %s %r' % (path, listed.get('ROOT/' + path)))
+    for path in ('GONE.BIN', 'fragdel.bin', 'olddir/', 'olddir/inside.bin'):
+        check(listed.get('ROOT/' + path, ('0',))[0] == '1', 'exfat list: %s is not listed deleted' % path)
+    readme = listed.get('ROOT/readme.txt', (0, 0, ''))[2]
+    check('05/06/1999  07:08 AM\t-A' in readme, 'exfat list: readme.txt %r' % readme)
+
+    out_dir = os.path.join(WORK, 'exfat-saved')
+    shutil.rmtree(out_dir, ignore_errors=True)
+    code, out, err = probe('save', *base, '--fs', 'fat64', '--out', out_dir, env=utc)
+    check(code == 0, 'exfat save: exit %d, %r' % (code, err))
+    for path, (size, md5) in source.items():
+        saved = os.path.join(out_dir, path)
+        check(os.path.isfile(saved) and md5_of(saved) == md5, 'exfat save: %s' % path)
+    readme_time = os.stat(os.path.join(out_dir, 'readme.txt')).st_mtime if os.path.exists(os.path.join(out_dir, 'readme.txt')) else 0
+    check(readme_time == 925974488, 'exfat save: readme.txt modified at %r' % readme_time)
+
+    code, out, err = probe('list', *base, '--fs', 'exfat', '--mode', 'advanced', '--max', '2', env=utc)
+    check(code == 0 and 'FAT64_ENTRY:0\t1048576\n' in err and 'HEAP_OFFSET_ENTRY:0\t2097152\n' in err,
+          'exfat list --mode advanced: exit %d, %r' % (code, err))
+    check('ROOT/readme.txt\t0\t8\t' in out, 'exfat list --mode advanced: no readme.txt')
+    code, _, err = probe('list', *base, '--fs', 'exfat', '--mode', 'deep')
+    check(code == 2 and 'standard advanced,' in err, 'exfat --mode deep: exit %d, %r' % (code, err))
+
+    folder, _ = unpack('exfat-noboot', 'exfat')
+    noboot = [os.path.join(folder, 'exfat-noboot.img'), '--start', '0', '--extent', 'FLAT', '--fs', 'exfat']
+    code, _, err = probe('list', *noboot)
+    check(code == 2 and 'not' in err and 'exfat' in err.lower(), 'exfat-noboot list: exit %d, %r' % (code, err))
+    # Without the boot sector the heap is the backup boot sector's, listed last.
+    code, out, err = probe('list', *noboot, '--mode', 'advanced', '--heap', '2', '--spc', '3', env=utc)
+    check(code == 0 and 'HEAP_OFFSET_ENTRY:2\t2097152\n' in err and 'ROOT/readme.txt\t0\t8\t' in out,
+          'exfat-noboot list --mode advanced: exit %d, %r' % (code, err))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
+    check_exfat()
     unpacked = {a: unpack(a) for a in ARCHIVES}
     for archive, (folder, rows) in unpacked.items():
         check_disk_info(archive, folder, rows)

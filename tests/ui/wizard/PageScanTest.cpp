@@ -61,6 +61,7 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
     // title on FAT16.
     constexpr const wchar_t* kNot32 = L"Selected Drive is not in Fat32 Format";
     constexpr const wchar_t* kNot16 = L"Selected Drive is not in Fat16 Format";
+    constexpr const wchar_t* kNotExFat = L"Selected Drive is not in exFat Format";
     // The ext parser finds no ext volume on it and says so in a plain box.
     const struct {
         const char16_t* name;
@@ -83,6 +84,9 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         {u"", 1, false, nullptr, {}},
         {u"extX", 1, true, nullptr, {}, true},
         {u"EXTX", 1, true, nullptr, {}, true},
+        {u"exFat", 1, false, kNotExFat, FakePrompts::Kind::Information},
+        {u"FAT64", 1, false, kNotExFat, FakePrompts::Kind::Information},
+        {u"fat64", 1, false, kNotExFat, FakePrompts::Kind::Information},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToWide(c.name) + L" mode " + std::to_wstring(c.mode));

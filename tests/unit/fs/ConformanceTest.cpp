@@ -37,6 +37,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/unit/fs/fat/FatPatches.h"
 #include "tests/unit/fs/ext/ExtPatches.h"
+#include "tests/unit/fs/exfat/ExFatPatches.h"
 #include "tests/unit/fs/hfsplus/HfsPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
@@ -88,6 +89,11 @@ const ConformanceRow kRows[] = {
      {"ext", "road", "ext-disk.vmdk", 2048, "road.expected"},
      test::LoopInTheTreeOfExt4,
      test::SizePastTheVolumeOfExt4},
+    {u"exFat",
+     {"exfat", "exfat", "exfat.img", 0, "exfat.expected"},
+     {"exfat", "exfat-disk", "exfat-disk.vmdk", 2048, "exfat-disk.expected"},
+     test::LoopInTheTreeOfExFat,
+     test::SizePastTheVolumeOfExFat},
     {u"HFS+",
      {"hfsplus", "hfs", "hfs.img", 0, "hfs.expected"},
      {"hfsplus", "hfs", "hfs-disk.vmdk", 2048, "hfs.expected"},
