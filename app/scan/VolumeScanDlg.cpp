@@ -8,6 +8,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/RecycleBinNames.h"
 
 namespace vanterra::scan {
 namespace {
@@ -18,6 +19,27 @@ constexpr wchar_t kRestartText[] = L"Please Restart the program to rebegin neces
 constexpr char16_t kSaveQuestion[] =
     u"number of files found inside this folder = %lld .do u want to continue dumping these files..?";
 constexpr char16_t kDumpedText[] = u"file is dumped in path  :  %s   ";
+constexpr char16_t kSearchedText[] = u"searched file %lld";
+constexpr UINT_PTR kSearchHitsTimer = 1;
+
+// The tree's background while a folder is searched: the window colour, a little darker.
+COLORREF SearchedTreeBackground() {
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    auto darker = [](BYTE channel) { return static_cast<BYTE>(channel < 10 ? channel : channel - 10); };
+    return RGB(darker(GetRValue(window)), darker(GetGValue(window)), darker(GetBValue(window)));
+}
+
+// The page's busy flag for as long as the save runs.
+class BusyWhileSaving {
+public:
+    explicit BusyWhileSaving(std::uint8_t& busy) : m_busy(busy) { m_busy = 1; }
+    ~BusyWhileSaving() { m_busy = 0; }
+    BusyWhileSaving(const BusyWhileSaving&) = delete;
+    BusyWhileSaving& operator=(const BusyWhileSaving&) = delete;
+
+private:
+    std::uint8_t& m_busy;
+};
 
 std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
 
@@ -39,7 +61,7 @@ std::wstring SourceAsPath(const std::u16string& source) {
 
 VolumeScanDlg::VolumeScanDlg(wizard::CBrindleApp& app, wizard::Services& services,
                              std::unique_ptr<ScanPageOwner> owner)
-    : WizardPage(IDD_VOLUME_SCAN_PAGE, app, services, owner ? owner->Window() : nullptr),
+    : ParserJobPage(IDD_VOLUME_SCAN_PAGE, app, services, owner ? owner->Window() : nullptr),
       m_owner(std::move(owner)),
       m_outputFolder(SystemOutputFolder()) {
     // The shell's icons initialise COM on this thread first.
@@ -64,12 +86,6 @@ VolumeScanDlg::~VolumeScanDlg() {
 }
 
 // ---- opening ----
-
-void VolumeScanDlg::AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip) {
-    button.Attach(Item(id));
-    button.SetImage(image);
-    m_tips.Add(button.Handle(), tooltip);
-}
 
 BOOL VolumeScanDlg::OnInitDialog() {
     SetUpPage();
@@ -118,6 +134,7 @@ BOOL VolumeScanDlg::OnInitDialog() {
 
     m_poster = std::make_unique<ui::ProgressPoster>(m_hwnd, Item(IDC_SCAN_STATUS));
     m_pWorkerThread = std::make_unique<ui::WorkerJob>(m_hwnd, WM_SCAN_DONE);
+    m_searchHits = std::make_unique<SearchHitQueue>(m_hwnd, WM_SEARCH_HITS, WM_SEARCH_FOLDER, m_poster.get());
     ChooseAndWireParser();
     return TRUE;
 }
@@ -175,29 +192,9 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     // The view comes back when the job is done: until then the records are the worker's.
     m_controller.SetView(nullptr);
     m_bScanRunning = 1;
+    m_bSearchJob = false;
     if (m_poster) m_poster->HoldStatus(false);
     m_bJobActive = m_pWorkerThread->Start(std::move(work));
-}
-
-void VolumeScanDlg::PauseWorker(bool pause) {
-    if (pause) {
-        m_pWorkerThread->Pause();
-        if (m_pActiveParser) m_pActiveParser->m_bStop.Pause();
-    } else {
-        m_pWorkerThread->Resume();
-        if (m_pActiveParser) m_pActiveParser->m_bStop.Resume();
-    }
-}
-
-void VolumeScanDlg::HoldJob(bool hold) {
-    if (hold) {
-        // A scan the user paused stays paused whatever the answer.
-        m_bHeldForQuestion = JobRunning() && !m_pWorkerThread->Paused();
-        if (m_bHeldForQuestion) PauseWorker(true);
-        return;
-    }
-    if (m_bHeldForQuestion && JobRunning()) PauseWorker(false);
-    m_bHeldForQuestion = false;
 }
 
 void VolumeScanDlg::ScanThread() {
@@ -234,7 +231,23 @@ AdvancedChoice VolumeScanDlg::ReadAdvancedChoice() const {
     return choice;
 }
 
-bool VolumeScanDlg::JobRunning() const { return m_bJobActive && m_pWorkerThread && m_pWorkerThread->Running(); }
+void VolumeScanDlg::OnJobDone(WPARAM outcome) {
+    if (!m_bSearchJob) {
+        OnScanDone();
+        return;
+    }
+    if (DeferWhileAsking(WM_SCAN_DONE, outcome, 0)) return;
+    m_bJobActive = false;
+    m_bSearchJob = false;
+    if (m_bLeaving) return;
+    if (m_bBackPending) {
+        m_bScanRunning = 0;
+        WizardPage::OnBack();
+        return;
+    }
+    const auto end = static_cast<SearchEnd>(static_cast<LPARAM>(outcome));
+    OnSearchDone(static_cast<LPARAM>(outcome) == ui::WorkerJob::kFailed ? SearchEnd::Finished : end);
+}
 
 void VolumeScanDlg::OnScanDone() {
     if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
@@ -285,7 +298,99 @@ void VolumeScanDlg::BecomeIdle(bool hideJobControls) {
     m_bScanRunning = 0;
 }
 
-void VolumeScanDlg::RestoreRecycleBinNames() {}
+void VolumeScanDlg::RestoreRecycleBinNames() {
+    m_mapRecycleBinNames.clear();
+    if (!m_pActiveParser) return;
+    // The parser's own records: the tree, the list, the search and the save read them alike.
+    for (const auto& [index, former] : vanterra::RestoreRecycleBinNames(*m_pActiveParser))
+        m_mapRecycleBinNames.emplace(Wide(index), Wide(former));
+}
+
+// ---- search ----
+
+void VolumeScanDlg::OnBnClickedSearch() {
+    // One busy state for scan, search and save: none of them starts while another runs.
+    if (m_bScanRunning) {
+        m_services.prompts.Information(m_hwnd, kWaitText);
+        return;
+    }
+    SearchThread();
+}
+
+void VolumeScanDlg::SearchThread() {
+    const EntriesView* view = ActiveView();
+    if (!view || !m_pActiveParser || JobRunning()) return;
+    const std::optional<SearchRule> rule = m_pActiveParser->Traits().search;
+    if (!rule) return;
+    for (int id : {IDC_SCAN_PROGRESS, IDC_SCAN_PAUSE, IDC_SCAN_RESUME, IDC_SCAN_STOP}) ShowItem(id, true);
+    App().m_strSearchText = m_editSearch.Text();
+    m_fileList.Clear();
+    m_controller.SetSearchResultsShown(true);
+    m_nSearchHitCount = 0;
+    const HTREEITEM root = m_tree.GetRootItem();
+    const std::u16string rootText = WideToUtf16(root ? m_tree.GetTreeItemText(root) : m_owner->RootName());
+    // The job keeps its own copy: the application's text may change while it runs.
+    const std::u16string pattern = WideToUtf16(App().m_strSearchText);
+    SearchHitQueue* hits = m_searchHits.get();
+    m_bScanRunning = 1;
+    m_bSearchJob = true;
+    m_bJobActive = m_pWorkerThread->Start([view, rule, rootText, pattern, hits](Job& job) -> LPARAM {
+        return static_cast<LPARAM>(SearchNames(*view, *rule, rootText, pattern, job, *hits));
+    });
+    if (!m_bJobActive) OnSearchDone(SearchEnd::Finished);
+}
+
+void VolumeScanDlg::AddSearchHits() {
+    const std::vector<SearchHit> hits = m_searchHits->Take();
+    if (hits.empty()) return;
+    for (const SearchHit& hit : hits) m_fileList.AddRow(hit.path, hit.texts, hit.size, static_cast<TreeItem>(hit.key));
+    m_fileList.EndFill();
+    m_nSearchHitCount += static_cast<std::int64_t>(hits.size());
+    SetStatus(Wide(FormatText(kSearchedText, {m_nSearchHitCount})));
+}
+
+void VolumeScanDlg::OnSearchHits() {
+    AddSearchHits();
+    // The next batch waits a little, so a flood of hits costs few repaints.
+    SetTimer(m_hwnd, kSearchHitsTimer, kSearchHitsInterval, nullptr);
+}
+
+void VolumeScanDlg::OnSearchHitsTimer() {
+    KillTimer(m_hwnd, kSearchHitsTimer);
+    if (m_searchHits->Release()) OnSearchHits();
+}
+
+void VolumeScanDlg::ShowFolderSearched(bool searched) {
+    if (searched == m_bFolderSearched) return;
+    m_bFolderSearched = searched;
+    const HWND tree = m_tree.Handle();
+    if (searched) {
+        m_treeBackground = TreeView_GetBkColor(tree);
+        m_treeText = TreeView_GetTextColor(tree);
+        TreeView_SetBkColor(tree, SearchedTreeBackground());
+        TreeView_SetTextColor(tree, GetSysColor(COLOR_GRAYTEXT));
+    } else {
+        // CLR_NONE (-1) gives the tree back the system's colours.
+        TreeView_SetBkColor(tree, m_treeBackground);
+        TreeView_SetTextColor(tree, m_treeText);
+    }
+    EnableWindow(tree, searched ? FALSE : TRUE);
+    EnableItem(IDC_SCAN_SEARCH, !searched);
+    EnableItem(IDC_SCAN_SAVE, !searched);
+}
+
+void VolumeScanDlg::OnSearchDone(SearchEnd end) {
+    // The worker has ended: whatever it queued is the last batch.
+    KillTimer(m_hwnd, kSearchHitsTimer);
+    if (m_poster) m_poster->Flush();
+    AddSearchHits();
+    m_searchHits->Release();
+    ShowFolderSearched(false);
+    if (m_pActiveParser) m_pActiveParser->m_bStop.Reset();
+    m_services.prompts.Plain(m_hwnd, end == SearchEnd::InvalidPattern ? kInvalidPatternText : kSearchFinishedText);
+    BecomeIdle();
+    ShowItem(IDC_SCAN_PROGRESS, false);
+}
 
 // ---- commands and messages ----
 
@@ -298,6 +403,7 @@ bool VolumeScanDlg::OnButtonClicked(int id) {
     case IDC_SCAN_RESUME: OnBnClickedResume(); return true;
     case IDC_SCAN_STOP: OnBnClickedStop(); return true;
     case IDC_SCAN_SAVE: OnBnClickedSave(); return true;
+    case IDC_SCAN_SEARCH: OnBnClickedSearch(); return true;
     case IDC_SCAN_BACK: OnBack(); return true;
     default: return WizardPage::OnButtonClicked(id);
     }
@@ -322,7 +428,13 @@ bool VolumeScanDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case ui::WM_PROGRESS_POS: OnProgressPos(wParam); break;
     case ui::WM_PROGRESS_RANGE: OnProgressRange(wParam, lParam); break;
     case ui::WM_TREE_ITEM_CLICKED: result = OnTreeItemClicked(wParam, lParam); return true;
-    case WM_SCAN_DONE: OnScanDone(); break;
+    case WM_SCAN_DONE: OnJobDone(wParam); break;
+    case WM_SEARCH_HITS: OnSearchHits(); break;
+    case WM_SEARCH_FOLDER: ShowFolderSearched(wParam != 0); break;
+    case WM_TIMER:
+        if (wParam != kSearchHitsTimer) return false;
+        OnSearchHitsTimer();
+        break;
     default: return false;
     }
     result = 0;
@@ -336,75 +448,6 @@ void VolumeScanDlg::OnProgressRange(WPARAM low, LPARAM high) {
 }
 
 void VolumeScanDlg::SetStatus(const std::wstring& text) const { SetItemText(IDC_SCAN_STATUS, text); }
-
-void VolumeScanDlg::OnBnClickedPause() {
-    // A pause holds the worker at its next check; it never freezes a thread from outside.
-    if (!JobRunning()) return;
-    PauseWorker(true);
-    // The worker's texts posted before the pause took hold must not hide it.
-    if (m_poster) m_poster->HoldStatus(true);
-    SetStatus(kPauseText);
-}
-
-void VolumeScanDlg::OnBnClickedResume() {
-    if (!JobRunning()) return;
-    PauseWorker(false);
-    if (m_poster && m_pActiveParser && !m_pActiveParser->m_bStop.StopRequested()) m_poster->HoldStatus(false);
-    SetStatus(L"Resume button pressed");
-}
-
-void VolumeScanDlg::OnBnClickedStop() {
-    if (!m_pActiveParser) return;
-    // Also releases a pause; the worker goes on through its last steps to its done message.
-    m_pActiveParser->m_bStop.RequestStop();
-    if (JobRunning()) {
-        m_pWorkerThread->Stop();
-        // Held until the scan's end: the worker's last texts would read as if it went on.
-        if (m_poster) m_poster->HoldStatus(true);
-    }
-    SetStatus(kStopText);
-}
-
-void VolumeScanDlg::StopAndWaitForJobs() {
-    if (m_pActiveParser) m_pActiveParser->m_bStop.RequestStop();
-    if (!m_pWorkerThread) return;
-    m_pWorkerThread->Stop();
-    m_pWorkerThread->Wait();
-}
-
-void VolumeScanDlg::OnBnClickedOk() {
-    // Messages pumped while waiting may bring a second Exit; the first one finishes.
-    if (m_bLeaving) return;
-    m_bLeaving = true;
-    if (m_pActiveParser) {
-        m_pActiveParser->m_bStop.RequestStop();
-        SetStatus(L"All thread Stopped");
-    }
-    StopAndWaitForJobs();
-    DestroyWindow(m_hwnd);  // the page deletes itself, and its parser with it
-    PostQuitMessage(0);
-}
-
-void VolumeScanDlg::OnOK() { OnBnClickedOk(); }
-
-void VolumeScanDlg::OnBnClickedCancel() {
-    if (m_bLeaving || !AskToClose()) return;
-    OpenHomePage();
-    OnBnClickedOk();
-}
-
-void VolumeScanDlg::OnCancel() { OnBnClickedCancel(); }
-
-void VolumeScanDlg::OnBack() {
-    if (m_bLeaving || m_bBackPending) return;
-    if (JobRunning()) {
-        // The page goes when the worker has ended (the done message).
-        m_bBackPending = true;
-        OnBnClickedStop();
-        return;
-    }
-    WizardPage::OnBack();
-}
 
 // ---- tree and list ----
 
@@ -459,6 +502,7 @@ void VolumeScanDlg::OnBnClickedSave() {
         m_services.prompts.Information(m_hwnd, kWaitText);
         return;
     }
+    const BusyWhileSaving busy(m_bScanRunning);
     OnBnClickedBrowse();
     OnBnClickedDump();
 }
@@ -546,6 +590,7 @@ void VolumeScanDlg::SaveDoubleClickedFile(std::int64_t key) {
         m_services.prompts.Information(m_hwnd, kWaitText);
         return;
     }
+    const BusyWhileSaving busy(m_bScanRunning);
     // Never a file at the root of a drive: without a folder the user is asked for one.
     if (m_editOutputFolder.Text().empty()) OnBnClickedBrowse();
     const std::wstring outputFolder = m_editOutputFolder.Text();

@@ -11,7 +11,9 @@
 
 #include "app/scan/CheckListFileList.h"
 #include "app/scan/ResultTreeLazyTree.h"
+#include "app/scan/ParserJobPage.h"
 #include "app/scan/ScanPageOwner.h"
+#include "app/scan/SearchHitQueue.h"
 #include "app/ui/CCheckListCtrl.h"
 #include "app/ui/CUseShGetFileInfo.h"
 #include "app/ui/ComboBox.h"
@@ -29,6 +31,7 @@
 #include "engine/fs/ScanOutcome.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/scan/LazyTreeController.h"
+#include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 
 namespace vanterra::scan {
@@ -44,19 +47,25 @@ namespace vanterra::scan {
 // (stop and pause). Everything else, the end of the scan included, runs on this page's thread
 // when the worker's done message arrives. Neither the page nor a parser goes while the worker
 // runs: Exit and Close stop and wait, Back stops and finishes on the done message.
-class VolumeScanDlg : public wizard::WizardPage, private SaveProgress {
+class VolumeScanDlg : public ParserJobPage, private SaveProgress {
 public:
     static constexpr UINT WM_SCAN_DONE = WM_APP + 40;
+    static constexpr UINT WM_SEARCH_HITS = WM_APP + 41;
+    static constexpr UINT WM_SEARCH_FOLDER = WM_APP + 42;
 
     static constexpr wchar_t kWaitText[] = L"Please wait for other process to complete";
     static constexpr wchar_t kCompletedText[] = L"Scanning process completed...";
     // The end box and status of a scan that Stop ended: the tree holds what was found so far.
     static constexpr wchar_t kStoppedText[] =
         L"The scan was stopped before its end: the tree shows only what was found until then.";
-    static constexpr wchar_t kPauseText[] = L"Pause button pressed";
     static constexpr wchar_t kStopText[] = L"stop button pressed.Please wait for the process to be stopped.";
     static constexpr wchar_t kSelectOutputFolderText[] = L"select output folder";
     static constexpr wchar_t kFolderPickerTitle[] = L"Please choose a folder.";
+    static constexpr wchar_t kSearchFinishedText[] = L"Searching Finished";
+    static constexpr wchar_t kInvalidPatternText[] =
+        L"such characters are not allowed for search.Try again with different pattern.";
+    // The least time between two batches of search hits (ms).
+    static constexpr UINT kSearchHitsInterval = 100;
     // The least time between two updates of the status and size texts during a save (ms).
     static constexpr ULONGLONG kSavingTextInterval = 50;
 
@@ -68,16 +77,12 @@ public:
     VolumeScanDlg(wizard::CBrindleApp& app, wizard::Services& services, std::unique_ptr<ScanPageOwner> owner);
     ~VolumeScanDlg() override;
 
-    // Buttons.
-    void OnBnClickedPause();
-    void OnBnClickedResume();
-    void OnBnClickedStop();
-    void OnBnClickedOk();
-    void OnBnClickedCancel();
+    // Buttons (Pause, Resume, Stop, Exit and Close are the job page's).
     void OnBnClickedSave();
     void OnBnClickedBrowse();
     void OnBnClickedDump();
     void OnBnClickedHelp();
+    void OnBnClickedSearch();
     void OnProgressPos(WPARAM position);
     void OnProgressRange(WPARAM low, LPARAM high);
 
@@ -102,13 +107,15 @@ public:
     // say for the mode; nothing for a mode with no scan.
     void ScanThread();
     AdvancedChoice ReadAdvancedChoice() const;
+    // The search of the page's pattern over the active view, on the worker.
+    void SearchThread();
 
     // The tree, the list and the saves read this view instead of the parser's own (tests hand
     // in a view whose extraction fails on purpose). Null goes back to the parser's.
     void UseEntriesView(EntriesView* view);
 
-    bool JobRunning() const;
     bool SearchResultsShown() const { return m_controller.SearchResultsShown(); }
+    // The parser of this page's scan: this page's own, or the advanced-options page's.
     VolumeParser* ActiveParser() const { return m_pActiveParser; }
 
     ui::ResultTree m_tree;
@@ -123,9 +130,6 @@ public:
     ui::ComboBox m_comboSectorsPerCluster;
     ui::ComboBox m_comboHeapOffset;
 
-    std::unique_ptr<ui::WorkerJob> m_pWorkerThread;
-    // The parser of this page's scan: this page's own, or the advanced-options page's.
-    VolumeParser* m_pActiveParser = nullptr;
     int m_nScanMode = -1;
     std::map<std::wstring, std::wstring> m_mapRecycleBinNames;
     int m_nFolderIconIndex = 0;
@@ -137,26 +141,27 @@ protected:
     bool OnButtonClicked(int id) override;
     LRESULT OnNotify(const NMHDR& header) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    void OnOK() override;
-    void OnCancel() override;
-    void OnBack() override;
-    void StopAndWaitForJobs() override;
-    void HoldJob(bool hold) override;
+    void SetStatus(const std::wstring& text) const override;
+    std::wstring StopText() const override { return kStopText; }
+    bool JobOnlyReads() const override { return m_bSearchJob; }
 
 private:
-    void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
     void CopyAdvancedLists();
     void ChooseAndWireParser();
     void WireParser(VolumeParser& parser, readWriteInterface* reader);
     void StartJob(ui::WorkerJob::Work work);
-    // Pauses or resumes the worker at its checks (the parser's job and the thread's).
-    void PauseWorker(bool pause);
     void OnScanDone();
+    void OnJobDone(WPARAM outcome);
+    void OnSearchDone(SearchEnd end);
+    void AddSearchHits();
+    void OnSearchHits();
+    void OnSearchHitsTimer();
+    // The tree greyed and Search and Save disabled while a top-level folder is searched.
+    void ShowFolderSearched(bool searched);
     void RunEndSteps(const ScanOutcome& outcome);
     // The page is idle: the busy flag cleared, the buttons that act on a running job hidden
     // unless the outcome keeps them.
     void BecomeIdle(bool hideJobControls = true);
-    void SetStatus(const std::wstring& text) const;
     const EntriesView* ActiveView() const;
     // The tree and the list read the active view, by the parser's rules.
     void ShowEntries();
@@ -174,20 +179,19 @@ private:
     ResultTreeLazyTree m_lazyTree{m_tree};
     CheckListFileList m_fileList{m_list};
     LazyTreeController m_controller{m_lazyTree, m_fileList, m_icons};
-    std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<OutputFolder> m_outputFolder;
     // The parser this page made; a borrowed one is never deleted here.
     std::unique_ptr<VolumeParser> m_ownParser;
     EntriesView* m_pInjectedView = nullptr;
-    // A worker was started and its done message has not been handled yet.
-    bool m_bJobActive = false;
+    // The running job is a search, not a scan.
+    bool m_bSearchJob = false;
+    std::unique_ptr<SearchHitQueue> m_searchHits;
+    std::int64_t m_nSearchHitCount = 0;
+    bool m_bFolderSearched = false;
+    COLORREF m_treeBackground = CLR_NONE;
+    COLORREF m_treeText = CLR_NONE;
     // How the worker's scan ended: written by the worker, read after its done message.
     ScanOutcome m_outcome;
-    // Exit or Back has begun: the done message only ends the job.
-    bool m_bLeaving = false;
-    bool m_bBackPending = false;
-    // The close question paused the worker: its answer No resumes it.
-    bool m_bHeldForQuestion = false;
     // The save's texts: the folder saved into, the newest "saving File  " text, when the texts
     // last changed, and whether the size text shows.
     std::u16string m_savingInto;

@@ -2,6 +2,7 @@
 
 #include "app/raw/RawPageOwner.h"
 #include "app/scan/RecoveryModeScanOwner.h"
+#include "app/scan/advanceOptions.h"
 #include "app/ui/Settings.h"
 #include "app/ui/ShellUrlOpener.h"
 #include "app/ui/Win32FilePicker.h"
@@ -26,6 +27,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wizard::CBrindleApp app;
     pages.makeScanPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
         return scan::MakeScanPage(app, services, owner);
+    };
+    pages.makeAdvancedOptionsPage = [&app, &services](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeAdvancedOptionsPage(app, services, owner);
     };
     pages.makeRawRecoveryPage = [&app, &services](wizard::PopulateDriveDlg& owner) {
         return raw::MakeRawRecoveryPage(app, services, owner);

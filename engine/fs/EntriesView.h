@@ -18,6 +18,7 @@ struct DumpResult {
     std::u16string path;             // the file written
     std::uint64_t bytesWritten = 0;
     std::uint64_t zeroBytes = 0;     // bytes written as zeros because they could not be read
+    std::uint64_t missingBytes = 0;  // bytes of the entry's size its data does not reach: the file is shorter
 };
 
 class EntriesView {

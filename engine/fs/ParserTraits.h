@@ -5,8 +5,11 @@
 // parser that leaves one so: there is no silent default.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "engine/fs/AdvancedOfferRow.h"
 
 namespace vanterra {
 
@@ -23,6 +26,41 @@ enum class ModeRun { Unset, None, Standard, Deep, Rebuild };
 // Whether a double-click save says where the file went ("file is dumped in path  :  %s   ").
 enum class DumpedBox { Unset, None, Shown };
 
+// How the name search walks this file system's entries. The walk is the same for every file
+// system; these are the places where their searches were written differently.
+struct SearchRule {
+    enum class PathTrim {
+        BeforeEachEntry,  // trailing blanks leave the folder path before each entry is looked at
+        BeforeFolderName, // only before a folder's name is appended to it
+    };
+    PathTrim pathTrim = PathTrim::BeforeFolderName;
+    // A folder named "." is walked like any other.
+    bool entersDotFolder = true;
+    // The stop request is tested before the progress position moves (else after it).
+    bool stopTestFirst = true;
+    // Key 0 at the top level is never tested as a name (the MFT's own record).
+    bool topKeyZeroUntested = false;
+    // The name tested inside a folder has its blanks at both ends removed first.
+    bool trimTestedName = false;
+    // A folder's name has its blanks at both ends removed before it joins the path.
+    bool trimFolderName = false;
+
+    friend bool operator==(const SearchRule&, const SearchRule&) = default;
+};
+
+// Whether the recycle-bin pass runs after a scan, and how an "$R" entry's name is compared with
+// the name its "$I" twin gives.
+struct RecycleRule {
+    enum class Compare {
+        Exact,
+        TrailingBlanksIgnored,  // the entry's trailing blanks (short-name padding) are ignored
+    };
+    bool runs = false;
+    Compare compare = Compare::Exact;
+
+    friend bool operator==(const RecycleRule&, const RecycleRule&) = default;
+};
+
 struct ParserTraits {
     // The status text shown when the volume is chosen, after the reader test ("" for none).
     std::optional<std::u16string_view> selectedStatus;
@@ -31,6 +69,11 @@ struct ParserTraits {
     DumpedBox dumpedBox = DumpedBox::Unset;
     // Indexed by ModeSlot(mode): Standard, Advanced, Deep.
     std::array<ModeRun, 3> modeRuns{};
+    std::optional<SearchRule> search;
+    std::optional<RecycleRule> recycle;
+    // The advanced-options page's row: unset, null where the page does not serve the file
+    // system, else the row (constants of the file system's folder, which outlive every parser).
+    std::optional<const AdvancedOfferRow*> advanced;
 
     ModeRun RunFor(ScanMode mode) const {
         switch (mode) {

@@ -51,6 +51,7 @@ SavedFile WriteFile(const EntriesView& view, OutputFolder& output, FileJob job) 
     job.file.written = result.path;
     job.file.bytes = result.bytesWritten;
     job.file.zeroBytes = result.zeroBytes;
+    job.file.missingBytes = result.missingBytes;
     job.file.outcome = result.ok ? SavedFile::Outcome::Ok : SavedFile::Outcome::Failed;
     return std::move(job.file);
 }

@@ -23,10 +23,13 @@ struct SavedFile {
     std::u16string written;  // path the output folder made ("" when nothing was written)
     std::uint64_t bytes = 0;
     std::uint64_t zeroBytes = 0;
+    std::uint64_t missingBytes = 0;
     Outcome outcome = Outcome::Ok;
 
-    // Not written, or written with parts that could not be read.
-    bool Incomplete() const { return outcome == Outcome::Failed || (outcome == Outcome::Ok && zeroBytes > 0); }
+    // Not written, written with parts that could not be read, or shorter than the entry's size.
+    bool Incomplete() const {
+        return outcome == Outcome::Failed || (outcome == Outcome::Ok && (zeroBytes > 0 || missingBytes > 0));
+    }
 };
 
 // Told of each file of a save, on the thread that saves (the page's progress line).

@@ -26,6 +26,8 @@ public:
         std::int64_t firstChild = -1;
         std::int64_t nextSibling = -1;
         std::string bytes;
+        bool device = false;  // neither a folder nor a file
+        bool record = true;   // false: an unused slot
     };
 
     static constexpr char16_t kName[] = u"fakefs";
@@ -40,18 +42,11 @@ public:
         };
     }
 
-    const ParserTraits& Traits() const override {
-        static const ParserTraits traits = [] {
-            ParserTraits t;
-            t.selectedStatus = u"fake partition selected....";
-            t.expansionList = ExpansionList::ClearWhenChildren;
-            t.childCheck = ChildCheck::Clear;
-            t.dumpedBox = DumpedBox::Shown;
-            t.modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::Deep};
-            return t;
-        }();
-        return traits;
-    }
+    // Any link table: keys are indices, -1 ends a chain; `topLevel` in tree order.
+    FakeParser(std::vector<Entry> entries, std::vector<std::int64_t> topLevel)
+        : m_entries(std::move(entries)), m_topLevel(std::move(topLevel)) {}
+
+    const ParserTraits& Traits() const override { return m_traits; }
 
     ScanOutcome Scan(ScanMode, readWriteInterface* reader, std::u16string_view rootName) override {
         Init(reader, rootName);
@@ -68,21 +63,29 @@ public:
         outcome.steps.insert(outcome.steps.begin() + 1, EndStep{EndStep::Kind::ExpandRoot, BoxStyle::Titled, u""});
         return outcome;
     }
-    CandidateResult FindCandidates(readWriteInterface*, std::int32_t) override { return {}; }
+    CandidateResult FindCandidates(readWriteInterface*, std::int32_t maximum) override {
+        m_searchedMost = maximum;
+        return m_candidates;
+    }
     ScanOutcome Rebuild(const AdvancedChoice&, std::u16string_view) override { return {}; }
 
-    std::vector<std::int64_t> TopLevelKeys() const override { return {0, 5}; }
+    std::vector<std::int64_t> TopLevelKeys() const override { return m_topLevel; }
     bool IsRecord(std::int64_t key) const override {
-        return key >= 0 && key < static_cast<std::int64_t>(m_entries.size());
+        return key >= 0 && key < static_cast<std::int64_t>(m_entries.size()) &&
+               m_entries[static_cast<std::size_t>(key)].record;
     }
     std::vector<std::int64_t> Children(std::int64_t key) const override {
         if (!IsRecord(key)) return {};
         return LinkedChildren(key, At(key).firstChild, static_cast<std::int64_t>(m_entries.size()),
                               [this](std::int64_t k) { return At(k).nextSibling; });
     }
-    std::u16string Name(std::int64_t key) const override { return At(key).name; }
+    std::u16string Name(std::int64_t key) const override {
+        if (m_beforeName) m_beforeName();
+        return At(key).name;
+    }
     bool IsFolder(std::int64_t key) const override { return At(key).folder; }
     bool IsDeleted(std::int64_t key) const override { return At(key).deleted; }
+    bool IsFile(std::int64_t key) const override { return !At(key).folder && !At(key).device; }
     EntryColumnTexts GetTimesText(std::int64_t) const override {
         return {u"01/02/2020  10:00 AM", u"01/02/2020  10:00 AM", u"01/02/2020  10:00 AM", u"A"};
     }
@@ -104,6 +107,24 @@ public:
         if (IsRecord(key)) m_entries[static_cast<std::size_t>(key)].name = std::move(name);
     }
 
+    // Tests give the fake another file system's search, recycle or advanced row.
+    ParserTraits m_traits = [] {
+        ParserTraits t;
+        t.selectedStatus = u"fake partition selected....";
+        t.expansionList = ExpansionList::ClearWhenChildren;
+        t.childCheck = ChildCheck::Clear;
+        t.dumpedBox = DumpedBox::Shown;
+        t.modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::Deep};
+        t.search = SearchRule{};
+        t.recycle = RecycleRule{};
+        t.advanced = nullptr;
+        return t;
+    }();
+    // What the candidate search finds, and the most it was asked for.
+    CandidateResult m_candidates;
+    std::int32_t m_searchedMost = 0;
+    // Runs before each name is read (tests hold a search there).
+    std::function<void()> m_beforeName;
     // Runs before each top-level entry is inserted (tests pause or stop the scan there).
     std::function<void()> m_beforeEntry;
 
@@ -113,6 +134,7 @@ private:
         return IsRecord(key) ? m_entries[static_cast<std::size_t>(key)] : none;
     }
     std::vector<Entry> m_entries;
+    std::vector<std::int64_t> m_topLevel{0, 5};
 };
 
 // The fake's registry row, in front of the real ones while the object lives.

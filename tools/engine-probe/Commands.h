@@ -12,6 +12,7 @@ int RunVolumes(const std::vector<std::string>& args);
 int RunWriteRaw(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunSave(const std::vector<std::string>& args);
+int RunSearch(const std::vector<std::string>& args);
 int RunCarve(const std::vector<std::string>& args);
 
 }  // namespace probe

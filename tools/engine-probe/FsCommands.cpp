@@ -1,5 +1,6 @@
-// engine-probe list and save: a volume scanned by its parser, listed in tree order or saved
-// through the same walk, sanitiser and extraction the program uses.
+// engine-probe list, save and search: a volume scanned by its parser (and its recycle-bin names
+// restored, as the program does), listed in tree order, saved through the same walk, sanitiser
+// and extraction the program uses, or searched by name as the scan page searches.
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <unordered_map>
+#include <optional>
 #include <unordered_set>
 
 #include "Commands.h"
@@ -19,6 +21,9 @@
 #include "engine/disk/Partition.h"
 #include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/NameSearch.h"
+#include "engine/scan/RecycleBinNames.h"
 #include "engine/scan/SaveWalk.h"
 
 namespace probe {
@@ -51,11 +56,15 @@ struct FsOptions {
     std::string mode = "standard";
     std::int64_t sizeMb = -1;
     std::int64_t copy = 0;
+    // -1: the advanced-options page's selection (the boot sector's value where it passes the
+    // checks); 0: the volume's own.
+    std::int64_t spc = -1;
+    // The heap candidate's position (exFAT).
     std::int64_t heap = 0;
-    // 0: the volume's own, as its boot sector gives it.
-    std::int64_t spc = 0;
-    std::int64_t max = 3;
     bool formatted = false;
+    std::int64_t max = 3;
+    bool recycleNames = true;
+    std::optional<std::string> pattern;
     std::string out;
     std::string path;
     // Threads that write the saved files natively (the program saves on one).
@@ -69,7 +78,11 @@ vanterra::ScanMode ModeNamed(const std::string& name) {
     return vanterra::ScanMode::None;
 }
 
-int ParseFsOptions(const char* command, const std::vector<std::string>& args, bool save, FsOptions& o) {
+enum class FsCommand { List, Save, Search };
+
+int ParseFsOptions(const char* command, const std::vector<std::string>& args, FsCommand kind, FsOptions& o) {
+    const bool save = kind == FsCommand::Save;
+    const bool search = kind == FsCommand::Search;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
         auto value = [&](std::string& into) {
@@ -95,10 +108,16 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
             ok = number(o.heap);
         } else if (args[i] == "--spc") {
             ok = number(o.spc);
-        } else if (args[i] == "--max") {
-            ok = number(o.max);
         } else if (args[i] == "--formatted") {
             o.formatted = true;
+        } else if (args[i] == "--max") {
+            ok = number(o.max);
+        } else if (args[i] == "--no-recycle-names") {
+            o.recycleNames = false;
+        } else if (search && args[i] == "--pattern") {
+            std::string pattern;
+            ok = value(pattern);
+            o.pattern = pattern;
         } else if (save && args[i] == "--out") {
             ok = value(o.out);
         } else if (save && args[i] == "--path") {
@@ -116,9 +135,9 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, bo
             return kFsUsage;
         }
     }
-    if (o.image.path.empty() || o.start < 0 || o.fs.empty() || (save && o.out.empty())) {
+    if (o.image.path.empty() || o.start < 0 || o.fs.empty() || (save && o.out.empty()) || (search && !o.pattern)) {
         std::cerr << "engine-probe " << command << ": IMAGE, --start SECTOR and --fs NAME are needed"
-                  << (save ? ", and --out DIR" : "") << '\n';
+                  << (save ? ", and --out DIR" : "") << (search ? ", and --pattern P" : "") << '\n';
         return kFsUsage;
     }
     const vanterra::ParserRow* row = vanterra::FindParserRow(vanterra::Utf8ToUtf16(o.fs));
@@ -178,22 +197,37 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     const vanterra::ScanMode mode = ModeNamed(o.mode);
     vanterra::ScanOutcome outcome;
     if (p.Traits().RunFor(mode) == vanterra::ModeRun::Rebuild) {
-        // The candidates as the advanced-options page lists them, then the rebuild from the
+        // The candidates as the advanced-options page offers them, then the rebuild from the
         // chosen one.
-        const vanterra::CandidateResult found =
-            p.FindCandidates(s.reader.get(), static_cast<std::int32_t>(std::min<std::int64_t>(o.max, INT32_MAX)));
-        for (const vanterra::CandidateList& list : found.lists)
-            for (std::size_t i = 0; i < list.offsets.size(); ++i)
-                std::cerr << vanterra::Utf16ToUtf8(list.label) << ':' << i << '\t' << list.offsets[i] << '\n';
+        if (!p.Traits().advanced || *p.Traits().advanced == nullptr) {
+            std::cerr << "engine-probe " << command << ": " << o.fs << " has no advanced row\n";
+            return kFsUsage;
+        }
+        const vanterra::CandidateResult found = p.FindCandidates(
+            s.reader.get(), static_cast<std::int32_t>(std::clamp<std::int64_t>(o.max, INT32_MIN, INT32_MAX)));
+        const vanterra::AdvancedOffer offer = vanterra::BuildOffer(found, **p.Traits().advanced);
+        for (const auto* items : {&offer.candidates, &offer.heaps})
+            for (const vanterra::OfferItem& item : *items)
+                std::cerr << vanterra::Utf16ToUtf8(item.text) << '\t' << item.offset << '\n';
+        std::cerr << "sectors per cluster:";
+        for (const std::int64_t value : offer.sectorsPerCluster) std::cerr << ' ' << value;
+        std::cerr << '\n' << vanterra::Utf16ToUtf8(offer.box) << '\n';
         vanterra::AdvancedChoice choice;
         choice.candidate = o.copy;
+        if (o.spc >= 0)
+            choice.sectorsPerCluster = o.spc;
+        else if (offer.sectorsPerClusterSelection >= 0)
+            choice.sectorsPerCluster = offer.sectorsPerCluster[static_cast<std::size_t>(offer.sectorsPerClusterSelection)];
         choice.heap = o.heap;
-        choice.sectorsPerCluster = o.spc;
         choice.driveFormatted = o.formatted;
         outcome = p.Rebuild(choice, u"ROOT");
     } else {
         outcome = p.Scan(mode, s.reader.get(), u"ROOT");
     }
+    // The recycle-bin pass where the scan's end runs it on the page.
+    if (o.recycleNames && (outcome.result == vanterra::ScanResult::Done || outcome.result == vanterra::ScanResult::Stopped))
+        for (const vanterra::EndStep& step : outcome.steps)
+            if (step.kind == vanterra::EndStep::Kind::RecycleNames) vanterra::RestoreRecycleBinNames(p);
     switch (outcome.result) {
     case vanterra::ScanResult::Done: return kFsOk;
     case vanterra::ScanResult::Stopped: std::cerr << "engine-probe " << command << ": the scan was stopped\n"; return kFsOk;
@@ -244,7 +278,7 @@ void WalkTree(const vanterra::EntriesView& view, Visit visit) {
 
 int RunList(const std::vector<std::string>& args) {
     FsOptions o;
-    if (const int rc = ParseFsOptions("list", args, false, o); rc != kFsOk) return rc;
+    if (const int rc = ParseFsOptions("list", args, FsCommand::List, o); rc != kFsOk) return rc;
     Scanned s;
     if (const int rc = Scan("list", o, s); rc != kFsOk) return rc;
     const vanterra::VolumeParser& p = *s.parser;
@@ -261,7 +295,7 @@ int RunList(const std::vector<std::string>& args) {
 
 int RunSave(const std::vector<std::string>& args) {
     FsOptions o;
-    if (const int rc = ParseFsOptions("save", args, true, o); rc != kFsOk) return rc;
+    if (const int rc = ParseFsOptions("save", args, FsCommand::Save, o); rc != kFsOk) return rc;
     // The output folder is made when missing, so that a new folder name just works.
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::u8path(o.out), made);
@@ -309,8 +343,10 @@ int RunSave(const std::vector<std::string>& args) {
         switch (f.outcome) {
             case vanterra::SavedFile::Outcome::Ok:
                 ++ok;
-                outcome = f.zeroBytes ? "zeros " + std::to_string(f.zeroBytes) : "ok";
-                if (f.zeroBytes) ++withZeros;
+                outcome = f.missingBytes ? "short " + std::to_string(f.missingBytes)
+                          : f.zeroBytes  ? "zeros " + std::to_string(f.zeroBytes)
+                                         : "ok";
+                if (f.zeroBytes || f.missingBytes) ++withZeros;
                 break;
             case vanterra::SavedFile::Outcome::Skipped:
                 ++skipped;
@@ -330,6 +366,42 @@ int RunSave(const std::vector<std::string>& args) {
     std::fflush(stdout);
     if (failed != 0) return kFsWriteFailed;
     return withZeros != 0 ? kFsReadFailed : kFsOk;
+}
+
+// Hits on stdout in the page's order; the status and the end notice on stderr. Exit 0, 1 for an
+// invalid pattern, 2 for bad arguments or a volume that cannot be read.
+int RunSearch(const std::vector<std::string>& args) {
+    constexpr int kSearchInvalidPattern = 1;
+    constexpr int kSearchUnusable = 2;
+    FsOptions o;
+    if (ParseFsOptions("search", args, FsCommand::Search, o) != kFsOk) return kSearchUnusable;
+    Scanned s;
+    if (Scan("search", o, s) != kFsOk) return kSearchUnusable;
+    struct Printed final : vanterra::HitSink {
+        explicit Printed(ListingWriter& w) : writer(w) {}
+        void Hit(vanterra::SearchHit hit) override {
+            writer.Hit(hit);
+            ++count;
+        }
+        void FolderStarted(std::int64_t) override {}
+        void Tested(std::int64_t) override {}
+        void FolderEnded(std::int64_t) override {}
+        ListingWriter& writer;
+        std::int64_t count = 0;
+    };
+    ListingWriter listing(stdout);
+    Printed hits(listing);
+    vanterra::Job job;
+    const vanterra::SearchEnd end = vanterra::SearchNames(*s.parser, u"ROOT", vanterra::Utf8ToUtf16(*o.pattern), job, hits);
+    listing.Flush();
+    if (hits.count > 0) std::cerr << "searched file " << hits.count << '\n';
+    static_cast<void>(s.parser.release());
+    if (end == vanterra::SearchEnd::InvalidPattern) {
+        std::cerr << "such characters are not allowed for search.Try again with different pattern.\n";
+        return kSearchInvalidPattern;
+    }
+    std::cerr << "Searching Finished\n";
+    return kFsOk;
 }
 
 }  // namespace probe

@@ -100,6 +100,18 @@ void ListingWriter::Entry(const vanterra::EntriesView& view, std::int64_t key, s
     ++m_used;
 }
 
+void ListingWriter::Hit(const vanterra::SearchHit& hit) {
+    PutEscaped(hit.path);
+    for (const std::u16string* text :
+         {&hit.texts.creationTime, &hit.texts.accessTime, &hit.texts.modificationTime, &hit.size, &hit.texts.attributes}) {
+        *Room(1) = '\t';
+        ++m_used;
+        PutEscaped(*text);
+    }
+    *Room(1) = '\n';
+    ++m_used;
+}
+
 void ListingWriter::Flush() {
     std::fwrite(m_buffer.data(), 1, m_used, m_out);
     m_used = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fs/EntriesView.h"
+#include "engine/scan/NameSearch.h"
 
 namespace probe {
 
@@ -31,6 +32,8 @@ public:
     // PATH DELETED SIZE CREATION ACCESS MODIFICATION ATTRIBUTES, tab-separated, PATH as given
     // (escaped already); a folder's size is 0.
     void Entry(const vanterra::EntriesView& view, std::int64_t key, std::string_view path);
+    // PATH CREATION ACCESS MODIFICATION SIZE ATTRIBUTES, tab-separated: a search hit's row.
+    void Hit(const vanterra::SearchHit& hit);
     void Flush();
 
 private:

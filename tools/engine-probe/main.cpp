@@ -32,21 +32,24 @@ constexpr Command kCommands[] = {
     {"write-raw", "IMAGE OUT [image options]",
      "for the benchmarks: writes the disk to OUT as a sparse raw file (all-zero 4 KiB blocks left as holes)",
      probe::RunWriteRaw},
-    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--heap N] [--spc N] [--max N] "
-             "[--formatted] "
-             "[--size-mb N] [image options]",
-     "scans the volume that starts at SECTOR with the parser for NAME and lists every entry in tree order: path, "
-     "deleted, size, the three times, attributes",
+    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--spc N] [--heap N] "
+             "[--max N] [--formatted] [--size-mb N] [--no-recycle-names] [image options]",
+     "scans the volume that starts at SECTOR with the parser for NAME, restores recycle-bin names as the program "
+     "does, and lists every entry in tree order: path, deleted, size, the three times, attributes",
      probe::RunList},
     {"save", "IMAGE --start SECTOR --fs NAME --out DIR [--path FOLDER] [same options as list]",
      "saves FOLDER (a path as list prints it; the top level without --path; a file path saves that file) into DIR "
      "as the program saves it",
      probe::RunSave},
+    {"search", "IMAGE --start SECTOR --fs NAME --pattern P [same options as list]",
+     "searches the scanned volume's file names as the scan page's Search does (ECMAScript, case ignored); one line "
+     "per hit: path, the three times, size, attributes (exit 1: invalid pattern, 2: bad arguments or volume)",
+     probe::RunSearch},
     {"carve", "IMAGE --start SECTOR [--sectors N] [--settings FILE] [--default] [--out DIR] [image options]",
      "carves sectors SECTOR to SECTOR+N-1 (to the disk's end without --sectors) by the file types of FILE, of "
      "the FileSetting.txt beside engine-probe (without --settings, or first with --default) or both; one line per "
      "found file: offset in the range, size, type, the name Save writes; with --out, saves every file into DIR and "
-     "adds ok, zeros N or failed: reason",
+     "adds ok, zeros N, short N or failed: reason",
      probe::RunCarve},
 };
 

@@ -217,6 +217,51 @@ def check_hfs():
         code, out, _ = probe('list', disk, '--start', '2048', '--fs', 'HFS+', '--mode', mode)
         check(code == 0 and (('ROOT/old.txt\t' in out) == has_old),
               'hfs-disk.vmdk list --mode %s: exit %d, old.txt %s' % (mode, code, 'ROOT/old.txt\t' in out))
+def check_recycle_search_advanced():
+    """The recycle-bin pass in list, --no-recycle-names against sleuthkit, search and --mode advanced."""
+    folder = os.path.join(WORK, 'recycle')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run('xz -dc "%s" | tar -xSf - -C "%s"' % (os.path.join(FIXTURES, 'recycle', 'ntfs.tar.xz'), folder),
+                   shell=True, check=True)
+    with open(os.path.join(FIXTURES, 'recycle', 'ntfs.expected')) as f:
+        rows = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    image = os.path.join(folder, 'ntfs.img')
+    volume = [image, '--extent', 'FLAT', '--start', '0', '--fs', 'ntfs']
+
+    code, out, _ = probe('list', *volume, '--no-recycle-names')
+    stored = {line.split('\t')[0] for line in out.splitlines()}
+    fls = {'ROOT/' + r[6] + ('/' if r[3] == 'd' else '') for r in rows if r[0] == 'entry'}
+    check(code == 0 and fls <= stored, 'list --no-recycle-names misses %s' % sorted(fls - stored)[:5])
+    code, out, _ = probe('list', *volume)
+    shown = {line.split('\t')[0] for line in out.splitlines()}
+    for r in rows:
+        if r[0] != 'recycle':
+            continue
+        parent = 'ROOT/' + r[1].rsplit('/', 1)[0] + '/'
+        name = parent + r[2] + ('/' if r[3] == '-' else '')
+        check(code == 0 and name in shown, 'list shows %s' % name)
+
+    code, out, err = probe('search', *volume, '--pattern', '^report')
+    paths = [line.split('\t')[0] for line in out.splitlines()]
+    check(code == 0 and paths == ['ROOT\\$RECYCLE.BIN\\S-1-5-21-1001\\report.txt',
+                                  'ROOT\\$RECYCLE.BIN\\S-1-5-21-1002\\report.txt']
+          and 'searched file 2' in err and 'Searching Finished' in err,
+          'search ^report: exit %d, %r, %r' % (code, paths, err))
+    code, out, err = probe('search', *volume, '--pattern', '[')
+    check(code == 1 and out == '' and 'not allowed' in err, 'search [: exit %d, %r' % (code, err))
+    code, _, _ = probe('search', *volume)
+    check(code == 2, 'search without --pattern: exit %d' % code)
+    code, _, _ = probe('search', os.path.join(WORK, 'no such image.vmdk'), '--start', '0', '--fs', 'ntfs',
+                       '--pattern', 'x')
+    check(code == 2, 'search of a missing image: exit %d' % code)
+
+    code, out, err = probe('list', *volume, '--mode', 'advanced')
+    check(code == 0 and 'MFT_ENTRY:0\t' in err and 'sectors per cluster: 8 4 2 16 32 64' in err
+          and 'Number of MFT-ENTRY found = ' in err and 'ROOT/Documents/kept.txt\t' in out,
+          'list --mode advanced: exit %d, %r' % (code, err))
+
+
 def check_carve():
     """carve on the planted volume as its README shows it: the default table beside the probe."""
     folder, rows = unpack('raw-volume', 'raw')
@@ -383,6 +428,7 @@ def check_exfat():
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_exfat()
+    check_recycle_search_advanced()
     unpacked = {a: unpack(a) for a in ARCHIVES}
     for archive, (folder, rows) in unpacked.items():
         check_disk_info(archive, folder, rows)

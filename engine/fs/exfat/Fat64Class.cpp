@@ -359,6 +359,7 @@ DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const st
     if (!file) return result;
     // No file is longer than the heap that holds it.
     const std::int64_t size = std::min<std::int64_t>(Size(key), m_nClusterCount * m_nClusterSize);
+    result.missingBytes = static_cast<std::uint64_t>(Size(key) - size);
     bool ok = WriteRuns(Reader(), FileRuns(e), size, size, m_nClusterSize, Heap() - 2 * m_nClusterSize, *file, result);
     ok = file->SetTimes(GetFileTimes(key)) && ok;
     ok = file->Close() && ok;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/fs/exfat/ExFatTraitRows.h"
+
 namespace vanterra {
 namespace {
 
@@ -38,6 +40,9 @@ const ParserTraits& Fat64Class::Traits() const {
         t.childCheck = ChildCheck::Clear;
         t.dumpedBox = DumpedBox::Shown;
         t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::None};
+        t.search = kExFatSearchRule;
+        t.recycle = kExFatRecycleRule;
+        t.advanced = &kExFatAdvancedRow;
         return t;
     }();
     return traits;

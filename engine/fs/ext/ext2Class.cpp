@@ -9,6 +9,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/fs/ext/ExtDirectoryBlock.h"
+#include "engine/fs/ext/ExtTraitRows.h"
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 
@@ -49,6 +50,9 @@ const ParserTraits& ext2Class::Traits() const {
         t.childCheck = ChildCheck::Clear;
         t.dumpedBox = DumpedBox::Shown;
         t.modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::None};
+        t.search = kExtSearchRule;
+        t.recycle = kExtRecycleRule;
+        t.advanced = static_cast<const AdvancedOfferRow*>(nullptr);
         return t;
     }();
     return traits;

@@ -11,6 +11,7 @@
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 #include "engine/fs/fat/FatSlotDecoder.h"
+#include "engine/fs/fat/FatTraitRows.h"
 
 namespace vanterra {
 namespace {
@@ -40,16 +41,21 @@ FatVolumeParser::FatVolumeParser(const FatFlavour& flavour)
 FatVolumeParser::~FatVolumeParser() = default;
 
 const ParserTraits& FatVolumeParser::Traits() const {
-    static const ParserTraits traits = [] {
+    auto make = [](const RecycleRule& recycle, const AdvancedOfferRow& advanced) {
         ParserTraits t;
         t.selectedStatus = u"";
         t.expansionList = ExpansionList::ClearWhenChildren;
         t.childCheck = ChildCheck::Clear;
         t.dumpedBox = DumpedBox::None;
         t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::None};
+        t.search = kFatSearchRule;
+        t.recycle = recycle;
+        t.advanced = &advanced;
         return t;
-    }();
-    return traits;
+    };
+    static const ParserTraits fat32 = make(kFat32RecycleRule, kFat32AdvancedRow);
+    static const ParserTraits fat16 = make(kFat16RecycleRule, kFat16AdvancedRow);
+    return m_flavour.fat32 ? fat32 : fat16;
 }
 
 // ---- Standard mode ----
@@ -422,6 +428,7 @@ DumpResult FatVolumeParser::Extract(std::int64_t key, OutputFolder& output, cons
     std::int64_t reach = 0;
     for (const DataRun& run : runs) reach += static_cast<std::int64_t>(run.clusterCount) * m_nClusterBytes;
     const std::int64_t size = std::min<std::int64_t>(e.size, reach);
+    result.missingBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.size) - size);
     bool ok = WriteRuns(Reader(), runs, size, size, m_nClusterBytes, m_nDataOffset - 2 * m_nClusterBytes, *file,
                         result);
     ok = file->SetTimes(GetFileTimes(key)) && ok;

@@ -26,6 +26,11 @@ const ParserTraits& HFSP::Traits() const {
         t.childCheck = ChildCheck::Clear;
         t.dumpedBox = DumpedBox::Shown;
         t.modeRuns = {ModeRun::Standard, ModeRun::Deep, ModeRun::Deep};
+        // The search tests file names as stored and trims a folder's name before it joins the
+        // path; HFS+ keeps no recycle bin, and the advanced-options page does not serve it.
+        t.search = SearchRule{SearchRule::PathTrim::BeforeFolderName, true, true, false, false, true};
+        t.recycle = RecycleRule{false, RecycleRule::Compare::Exact};
+        t.advanced = static_cast<const AdvancedOfferRow*>(nullptr);
         return t;
     }();
     return traits;

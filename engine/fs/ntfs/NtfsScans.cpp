@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/fs/ntfs/NtfsTraitRows.h"
+
 namespace vanterra {
 namespace {
 
@@ -20,6 +22,9 @@ const ParserTraits& ntfs::Traits() const {
         t.childCheck = ChildCheck::FromFolder;
         t.dumpedBox = DumpedBox::None;
         t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::Deep};
+        t.search = kNtfsSearchRule;
+        t.recycle = kNtfsRecycleRule;
+        t.advanced = &kNtfsAdvancedRow;
         return t;
     }();
     return traits;
@@ -38,7 +43,7 @@ ScanOutcome ntfs::Scan(ScanMode mode, readWriteInterface* reader, std::u16string
     }
     ReadMftRecords();
     ParseAllEntries();
-    return ScanOutcome::CommonEnd(EndResult(), true, BoxStyle::Titled, kCompleted);
+    return ScanOutcome::CommonEnd(EndResult(), kNtfsRecycleRule.runs, BoxStyle::Titled, kCompleted);
 }
 
 CandidateResult ntfs::FindCandidates(readWriteInterface* reader, std::int32_t maximum) {
@@ -66,7 +71,7 @@ ScanOutcome ntfs::Rebuild(const AdvancedChoice& choice, std::u16string_view root
     ReadMftRecords();
     ParseAllEntries();
     // After the rebuild the progress bar stays: it shows how far the copy was read.
-    return ScanOutcome::CommonEnd(EndResult(), true, BoxStyle::Titled, kCompleted, false);
+    return ScanOutcome::CommonEnd(EndResult(), kNtfsRecycleRule.runs, BoxStyle::Titled, kCompleted, false);
 }
 
 bool ntfs::SkipOnSave(std::int64_t key) const {

@@ -9,6 +9,7 @@ void FakePrompts::Information(HWND owner, const std::wstring& text) {
 bool FakePrompts::Question(HWND owner, const std::wstring& text, QuestionIcon icon) {
     boxes.push_back(
         {icon == QuestionIcon::Information ? Kind::QuestionWithInformationIcon : Kind::Question, text, owner});
+    if (whileAsking) whileAsking(boxes.back());
     const auto found = answers.find(text);
     return found == answers.end() ? defaultAnswer : found->second;
 }
@@ -19,6 +20,7 @@ void FakePrompts::Plain(HWND owner, const std::wstring& text) {
 
 bool FakePrompts::PlainQuestion(HWND owner, const std::wstring& text) {
     boxes.push_back({Kind::PlainQuestion, text, owner});
+    if (whileAsking) whileAsking(boxes.back());
     const auto found = answers.find(text);
     return found == answers.end() ? defaultAnswer : found->second;
 }

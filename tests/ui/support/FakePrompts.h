@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     std::map<std::wstring, bool> answers;
     bool defaultAnswer = false;
     std::vector<Box> boxes;
+    // Runs while a question is open, as the user could act on the page behind it.
+    std::function<void(const Box&)> whileAsking;
 
     void Information(HWND owner, const std::wstring& text) override;
     bool Question(HWND owner, const std::wstring& text, QuestionIcon icon = QuestionIcon::Question) override;

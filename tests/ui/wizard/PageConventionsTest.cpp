@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "app/res/AboutIds.h"
+#include "app/res/AdvancedOptionsIds.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
+#include "app/scan/advanceOptions.h"
 #include "app/wizard/CCorvaneAboutDlg.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
@@ -48,6 +50,9 @@ const PageCase kPages[] = {
       {1160, L"Add Custom Volume entry."}},
      IDC_VOLUMES_LIST},
     {136, {{1326, L"Help"}, {1053, L"Next"}, {1051, L"Back"}}, IDC_MODE_STANDARD},
+    {153,
+     {{1326, L"Help"}, {1067, L"Next"}, {1051, L"Back"}, {1059, L"Stop"}, {1060, L"Pause"}, {1061, L"Resume"}},
+     IDC_ADV_CANDIDATES},
 };
 
 // Walks the wizard on parts.vmdk up to the page made from `templateId`.
@@ -65,7 +70,17 @@ WizardPage* WalkTo(PageHarness& run, int templateId) {
     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(GetDlgItem(list->Handle(), IDC_VOLUMES_LIST), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
     PageHarness::Click(list->Handle(), IDC_VOLUMES_NEXT);
-    return PageHarness::Visible<wizard::ParceModeNtfsDlg>();
+    auto* mode = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
+    if (!mode || templateId == 136) return mode;
+    // The advanced-options page, once its candidate search has shown its count.
+    run.pages.makeAdvancedOptionsPage = [&run](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeAdvancedOptionsPage(run.app, run.Svc(), owner);
+    };
+    PageHarness::Click(mode->Handle(), IDC_MODE_ADVANCED);
+    PageHarness::Click(mode->Handle(), IDC_MODE_NEXT);
+    auto* options = PageHarness::Visible<scan::advanceOptions>();
+    if (options) PumpUntil([options] { return !options->JobRunning() && PageHarness::Enabled(options->Handle(), IDC_ADV_NEXT); }, 60000);
+    return options;
 }
 
 // The menu runs its own loop; the keys wait in the queue for it, as if typed.

@@ -58,6 +58,14 @@ private:
     mutable std::atomic<int> m_reads{0};
 };
 
+inline GatedSource* g_gateToOpen = nullptr;
+
+// Opens g_gateToOpen from a thread timer: a page's wait pumps the messages that fire it.
+inline void CALLBACK OpenGateLater(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (g_gateToOpen) g_gateToOpen->Open();
+}
+
 class FakeScanOwner final : public scan::ScanPageOwner {
 public:
     HWND window = nullptr;

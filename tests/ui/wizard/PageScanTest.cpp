@@ -172,14 +172,6 @@ TEST(PageScanOpening, WithoutAReaderAsksForARestart) {
 
 // ---- the worker: Pause, Resume, Stop, Exit, Close, Save while busy ----
 
-GatedSource* g_gateToOpen = nullptr;
-
-// Opens the gate from a thread timer: the page's wait pumps the messages that fire it.
-void CALLBACK OpenGateLater(HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    if (g_gateToOpen) g_gateToOpen->Open();
-}
-
 TEST(PageScanJob, SaveWhileScanningAsksToWait) {
     ScanPageRun scan;
     scan.source->Close();

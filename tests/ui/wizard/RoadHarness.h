@@ -20,6 +20,7 @@
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/scan/RecoveryModeScanOwner.h"
+#include "app/scan/advanceOptions.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
@@ -185,6 +186,9 @@ inline void RunRoad(PageHarness& run, std::vector<std::pair<const char*, RoadDri
     wizard::Services services = run.Services();
     // As the program wires it.
     run.pages.makeScanPage = [&](wizard::ParceModeNtfsDlg& owner) { return scan::MakeScanPage(run.app, services, owner); };
+    run.pages.makeAdvancedOptionsPage = [&](wizard::ParceModeNtfsDlg& owner) {
+        return scan::MakeAdvancedOptionsPage(run.app, services, owner);
+    };
     run.pages.makeRawRecoveryPage = [&](wizard::PopulateDriveDlg& owner) {
         return raw::MakeRawRecoveryPage(run.app, services, owner);
     };

@@ -9,8 +9,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 
 #include "app/raw/RawPageOwner.h"
 #include "app/raw/RawRecoveryDialog.h"
+#include "app/res/AdvancedOptionsIds.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
 #include "app/res/RawRecoveryIds.h"
@@ -26,9 +30,12 @@
 #include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
 #include "app/scan/VolumeScanDlg.h"
+#include "app/scan/advanceOptions.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/VolumeChoice.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/Md5.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/wizard/RoadHarness.h"
@@ -416,6 +423,199 @@ TEST(Road, ExtFromTheVolumeListToTheWholeVolumeSaved) {
     EXPECT_EQ(Sha256Of(out / "k1000.bin"), Sha256Of(out / "d1" / "k1000.bin"));
     EXPECT_EQ(ModificationTicks(out / "k1000.bin"), ModificationTicks(out / "d1" / "k1000.bin"));
     EXPECT_EQ(ModificationTicks(out / "readme.txt"), 116444736000000000ull + 925974489ull * 10000000ull);
+}
+
+// The expected file's entry rows of a family: path -> md5, live files only.
+std::map<std::string, std::string> LiveFileDigests(const std::string& family, const std::string& expected) {
+    std::map<std::string, std::string> out;
+    for (const auto& row : FixtureRows(family, expected, "entry"))
+        if (row.size() >= 6 && row.at(1) == "0" && row.at(2) == "r") out[row.at(5)] = row.at(4);
+    return out;
+}
+
+std::string Md5OfFile(const fs::path& path) {
+    std::ifstream in(LongPath(path), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Md5::Of(bytes);
+}
+
+// Column 0 of the file list, row by row.
+std::vector<std::wstring> ListRows(scan::VolumeScanDlg& page) {
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < page.m_list.Count(); ++row) rows.push_back(page.m_list.ItemText(row, 0));
+    return rows;
+}
+
+void ClickExit(HWND page) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, IDOK)));
+}
+
+// Advanced mode on a volume whose boot sector is gone: the MFT copy offered, the rebuild, a
+// label click, a search, a folder saved with its bytes and times, then Back, Next again (the same
+// tree, rebuilt on the same parser) and Exit.
+TEST(Road, AdvancedRebuildsAVolumeWithoutItsBootSector) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-advanced");
+    const fs::path out = temp.Path() / "Docs";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::advanceOptions* options = nullptr;
+    scan::VolumeScanDlg* scanPage = nullptr;
+    std::vector<std::wstring> firstTop;
+    auto topLevel = [&] {
+        std::vector<std::wstring> names;
+        ui::ResultTree& tree = scanPage->m_tree;
+        for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+            names.push_back(tree.GetTreeItemText(item));
+        return names;
+    };
+    auto scanDone = [&] {
+        scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+        return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
+    };
+    auto steps = WizardSteps(run, {"advanced", "adv-ntfs-zeroboot", "adv-ntfs-zeroboot.vmdk", L"66", L"2048"},
+                             IDC_MODE_ADVANCED);
+    const std::vector<std::pair<const char*, RoadDriver::Step>> more = {
+        {"the advanced-options page's offer",
+         [&] {
+             options = PageHarness::Visible<scan::advanceOptions>();
+             if (!options || options->JobRunning() || !PageHarness::Enabled(options->Handle(), IDC_ADV_NEXT)) return false;
+             EXPECT_EQ(options->m_nMaxFileSystems, 3);
+             EXPECT_EQ(options->m_comboTfs.ItemText(0), L"MFT_ENTRY:0");
+             EXPECT_EQ(options->m_comboSectorsPerCluster.ItemText(0), L"8");
+             EXPECT_EQ(run.prompts.Count(L"Number of MFT-ENTRY found = 1 . Please select the choice from combo box and "
+                                         L"click Parse button to proceed."),
+                       1);
+             EXPECT_EQ(PageHarness::Text(options->Handle(), IDC_ADV_STATUS), L"Parsing done.Click next to continue.");
+             EXPECT_TRUE(CaptureScreenshot(options->Handle(), L"page_153_advance_options"));
+             PageHarness::Click(options->Handle(), IDC_ADV_NEXT);
+             return true;
+         }},
+        {"the rebuilt tree",
+         [&] {
+             if (!scanDone()) return false;
+             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 1);
+             firstTop = topLevel();
+             for (const wchar_t* name : {L"Docs", L"Pics", L"a.txt"})
+                 EXPECT_NE(std::find(firstTop.begin(), firstTop.end(), name), firstTop.end()) << name;
+             const HTREEITEM docs = ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+             EXPECT_NE(docs, nullptr);
+             if (!docs) return true;
+             ClickLabel(scanPage->m_tree, docs);
+             std::vector<std::wstring> rows = ListRows(*scanPage);
+             std::sort(rows.begin(), rows.end());
+             EXPECT_EQ(rows, (std::vector<std::wstring>{L"big.bin", L"report.txt"}));
+             return true;
+         }},
+        {"a search",
+         [&] {
+             PageHarness::SetText(scanPage->Handle(), IDC_SCAN_SEARCH_TEXT, L"txt");
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SEARCH);
+             return true;
+         }},
+        {"the search's hits",
+         [&] {
+             if (!scanDone()) return false;
+             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kSearchFinishedText), 1);
+             std::vector<std::wstring> rows = ListRows(*scanPage);
+             std::sort(rows.begin(), rows.end());
+             EXPECT_EQ(rows, (std::vector<std::wstring>{L"ROOT\\Docs\\Deep\\n.txt", L"ROOT\\Docs\\report.txt",
+                                                        L"ROOT\\a.txt"}));
+             return true;
+         }},
+        {"Docs saved",
+         [&] {
+             const HTREEITEM docs = ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+             EXPECT_NE(docs, nullptr);
+             if (!docs) return true;
+             TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             return true;
+         }},
+        {"Back to the offer",
+         [&] {
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+             return true;
+         }},
+        {"Next again",
+         [&] {
+             if (!options || !IsWindowVisible(options->Handle())) return false;
+             PageHarness::Click(options->Handle(), IDC_ADV_NEXT);
+             return true;
+         }},
+        {"rebuilt as before, then Exit",
+         [&] {
+             if (!scanDone()) return false;
+             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 2);
+             EXPECT_EQ(topLevel(), firstTop);
+             ClickExit(scanPage->Handle());
+             return true;
+         }},
+    };
+    steps.insert(steps.end(), more.begin(), more.end());
+    RunRoad(run, std::move(steps));
+
+    // Docs's files and sub-folder, with sleuthkit's bytes and the times they were copied with.
+    const auto digests = LiveFileDigests("advanced", "adv-ntfs-zeroboot.expected");
+    constexpr FileTime kFixtureTime = (1700000000LL + 11644473600LL) * 10000000LL;
+    const std::set<std::string> expected = {"Deep", "Deep/n.txt", "big.bin", "report.txt"};
+    EXPECT_EQ(PathsUnder(out), expected);
+    for (const std::string file : {"Deep/n.txt", "big.bin", "report.txt"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Md5OfFile(out / fs::u8path(file)), digests.at("Docs/" + file));
+        EXPECT_EQ(ModificationTicks(out / fs::u8path(file)), kFixtureTime);
+    }
+}
+
+// Standard mode on a volume whose recycle bin holds recycled files: the bin's sub-folders show
+// the former names, and a save of the bin writes them under those names with their bytes.
+TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-recycle");
+    const fs::path out = temp.Path() / "bin";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, {"recycle", "ntfs", "ntfs-disk.vmdk", L"18", L"2048"}, IDC_MODE_STANDARD);
+    steps.push_back({"the bin opened and saved", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         ui::ResultTree& tree = scanPage->m_tree;
+                         const HTREEITEM bin = ChildNamed(tree, tree.GetRootItem(), L"$RECYCLE.BIN");
+                         EXPECT_NE(bin, nullptr);
+                         if (!bin) return true;
+                         ClickLabel(tree, bin);
+                         tree.ExpandTreeItem(bin, TVE_EXPAND);
+                         const HTREEITEM user = ChildNamed(tree, bin, L"S-1-5-21-1002");
+                         EXPECT_NE(user, nullptr);
+                         if (user) ClickLabel(tree, user);
+                         const std::vector<std::wstring> rows = ListRows(*scanPage);
+                         EXPECT_NE(std::find(rows.begin(), rows.end(), L"report.txt"), rows.end());
+                         TreeView_SelectItem(tree.Handle(), bin);
+                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+                         EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+                         ClickExit(scanPage->Handle());
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
+
+    // Each recycled entry under the name the manifest gives, with its bytes.
+    for (const auto& row : FixtureRows("recycle", "ntfs.expected", "recycle")) {
+        SCOPED_TRACE(row.at(0));
+        std::string parent = row.at(0).substr(0, row.at(0).rfind('/'));
+        parent = parent.size() > 13 ? parent.substr(13) + "/" : "";  // below "$RECYCLE.BIN/"
+        const fs::path written = out / fs::u8path(parent + row.at(1));
+        if (row.at(2) == "-") {
+            EXPECT_TRUE(fs::is_directory(LongPath(written)));
+        } else {
+            EXPECT_EQ(Sha256Of(written), row.at(2));
+        }
+    }
 }
 
 // The HFS+ volume of a GPT disk: Standard reads the catalog, where a freed leaf's old.txt is

@@ -30,8 +30,11 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/RecordingHits.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
@@ -265,6 +268,32 @@ TEST_P(Conformance, SaveWritesTheExpectedTree) {
         zoneSeconds = static_cast<std::int64_t>(asUtc - rows.front().mtime) / static_cast<std::int64_t>(kTicksPerSecond);
     test::ExpectSavedRows(out, row.saved.family, row.saved.expected,
                           [&](const test::SavedRow& saved) { return single.count(saved.path) == 0; }, zoneSeconds);
+}
+
+// The search, the recycle-bin pass and the advanced-options page read the parser's rows: each is
+// set, and where Advanced mode is offered the page can build its offer from the candidate search
+// (a sectors-per-cluster list and a box, whatever copies the search finds), and the search finds
+// every listed name.
+TEST_P(Conformance, RowsOfTheWalksAndTheAdvancedPage) {
+    const ConformanceRow& row = GetParam();
+    const ParserRow* registryRow = FindParserRow(row.fileSystem);
+    ASSERT_NE(registryRow, nullptr);
+    Volume volume = Volume::InMemory(row.fileSystem, LoadBytes(row.listing));
+    ASSERT_NE(volume.parser, nullptr);
+    const ParserTraits& traits = volume.parser->Traits();
+    ASSERT_TRUE(traits.search && traits.recycle && traits.advanced);
+    if (registryRow->modes.advanced) {
+        ASSERT_NE(*traits.advanced, nullptr);
+        const AdvancedOffer offer = BuildOffer(volume.parser->FindCandidates(volume.reader.get(), 3), **traits.advanced);
+        EXPECT_FALSE(offer.sectorsPerCluster.empty());
+        EXPECT_FALSE(offer.box.empty());
+    }
+    Volume scanned = Volume::InMemory(row.fileSystem, LoadBytes(row.listing));
+    ASSERT_EQ(scanned.parser->Scan(ScanMode::Standard, scanned.reader.get(), u"ROOT").result, ScanResult::Done);
+    test::RecordingHits count;
+    Job job;
+    EXPECT_EQ(SearchNames(*scanned.parser, u"ROOT", u".", job, count), SearchEnd::Finished);
+    EXPECT_FALSE(count.hits.empty());
 }
 
 // A scan runs in a thread; the test waits for it at most this long before it calls it a hang.

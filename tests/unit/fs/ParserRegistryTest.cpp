@@ -74,6 +74,14 @@ TEST(ParserRegistryTest, EveryParserFillsEveryTrait) {
         EXPECT_NE(traits.expansionList, ExpansionList::Unset);
         EXPECT_NE(traits.childCheck, ChildCheck::Unset);
         EXPECT_NE(traits.dumpedBox, DumpedBox::Unset);
+        EXPECT_TRUE(traits.search.has_value());
+        EXPECT_TRUE(traits.recycle.has_value());
+        // Null where the advanced-options page does not serve the file system; never left out.
+        ASSERT_TRUE(traits.advanced.has_value());
+        // Advanced mode rebuilds from what the page offers, so a row that offers it needs one.
+        if (row.modes.advanced) {
+            EXPECT_NE(*traits.advanced, nullptr);
+        }
         for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced, ScanMode::Deep}) {
             const ModeRun run = traits.RunFor(mode);
             EXPECT_NE(run, ModeRun::Unset);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -285,9 +286,19 @@ TEST(FatParser, LoopsAndDamageEndTheWalk) {
         EXPECT_TRUE(v.parser->Children(v.Find("LOOP       /AGAIN      ")).empty());
         EXPECT_TRUE(v.parser->Children(v.Find("NODOT      ")).empty());
         EXPECT_TRUE(v.parser->Children(v.Find("SELF       /CHILD      ")).empty());
-        // The file is as long as its chain goes.
+        // The file is as long as its chain goes, and says how much of its size it lacks, so
+        // the save reports it instead of calling it whole.
         const auto bytes = v.Bytes(v.Find("LOOPFILE.BIN"));
         EXPECT_EQ(bytes, test::Pattern(1024, 5));
+        test::MemoryOutputFolder out;
+        const DumpResult dumped = v.parser->Extract(v.Find("LOOPFILE.BIN"), out, u"o", u"f");
+        EXPECT_TRUE(dumped.ok);
+        EXPECT_EQ(dumped.missingBytes, 4000000000u - 1024u);
+        const std::vector<SavedFile> saved = SaveFolder(*v.parser, kNoEntryKey, out, u"s", u"");
+        const auto loopFile = std::find_if(saved.begin(), saved.end(),
+                                           [](const SavedFile& f) { return f.source == u"LOOPFILE.BIN"; });
+        ASSERT_NE(loopFile, saved.end());
+        EXPECT_TRUE(loopFile->Incomplete());
     }
 }
 
