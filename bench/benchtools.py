@@ -3,7 +3,9 @@
 One warm-up run (its time is thrown away; the files it reads are then in the page cache), then
 the median of `runs` runs, as bench/README.md describes.
 """
+import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -63,3 +65,48 @@ def tree_counts(folder):
             files += 1
             size += st.st_size
     return files, size
+
+
+def probe_arguments(description, default_dir, repo):
+    """The options of a benchmark that drives engine-probe: the scratch folder (checked to lie
+    outside the repository), engine-probe (checked to run) and the number of runs."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', default_dir))
+    parser.add_argument('--probe', default=os.path.join(repo, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
+    parser.add_argument('--runs', type=int, default=5)
+    args = parser.parse_args()
+    bench = os.path.abspath(args.bench_dir)
+    if os.path.commonpath([bench, repo]) == repo:
+        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
+    probe = os.path.abspath(args.probe)
+    if not os.access(probe, os.X_OK):
+        sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    return bench, probe, args.runs
+
+
+def save_outputs(bench):
+    """The output folders of a save benchmark, ours and tsk_recover's, and the step that makes
+    them new before each run: both write into new folders on the same file system, and the
+    previous run's pages are written back first so that neither pays for the other's."""
+    out_ours = os.path.join(bench, 'out-ours')
+    out_tsk = os.path.join(bench, 'out-tsk')
+
+    def fresh_outputs():
+        for path in (out_ours, out_tsk):
+            shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(out_tsk)
+        os.sync()
+    return out_ours, out_tsk, fresh_outputs
+
+
+def first_saves(save_cmd, recover_cmd, out_ours, out_tsk, fresh_outputs):
+    """Both saves once, before they are timed: (files, bytes) of ours, then of tsk_recover's."""
+    fresh_outputs()
+    measured(save_cmd)
+    measured(recover_cmd)
+    ours = tree_counts(out_ours)
+    tsk = tree_counts(out_tsk)
+    log(f'save writes {ours[0]} files, {ours[1]} bytes; tsk_recover {tsk[0]} files, {tsk[1]} bytes')
+    if ours[1] != tsk[1]:
+        log('warning: the two extractions differ in bytes')
+    return ours, tsk

@@ -4,7 +4,6 @@
 See bench/README.md: median of 5 warm runs after one warm-up, printed as ratios against
 qemu-img measured in the same run.
 """
-import argparse
 import os
 import random
 import shutil
@@ -12,7 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, timed  # noqa: E402
+from benchtools import log, probe_arguments, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 MiB = 1 << 20
@@ -96,17 +95,7 @@ def same_file(a, b):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench'))
-    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
-    args = parser.parse_args()
-
-    bench = os.path.abspath(args.bench_dir)
-    if os.path.commonpath([bench, REPO]) == REPO:
-        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
-    if not os.access(args.probe, os.X_OK):
-        sys.exit(f'no engine-probe at {args.probe}: build it (see bench/README.md) or pass --probe')
+    bench, probe, runs = probe_arguments(__doc__, '/work/scratch-bench', REPO)
     if not shutil.which('qemu-img'):
         sys.exit('qemu-img is missing: apt-get install qemu-utils')
     os.makedirs(bench, exist_ok=True)
@@ -143,7 +132,7 @@ def main():
     for name, _, image, probe_options in FORMATS:
         remove_outputs()
         run(['qemu-img', 'convert', '-O', 'raw', image, out_qemu])
-        run([args.probe, 'write-raw', image, out_ours] + probe_options)
+        run([probe, 'write-raw', image, out_ours] + probe_options)
         if not same_file(out_qemu, out_ours) or not same_file(out_qemu, 'bench.raw'):
             sys.exit(f'{name}: engine-probe and qemu-img disagree on the disk bytes')
         log(f'{name}: engine-probe gives qemu-img\'s bytes')
@@ -152,19 +141,19 @@ def main():
     rows = []
     for name, _, image, probe_options in FORMATS:
         log(f'timing {name} ...')
-        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, args.runs)
-        read = timed([args.probe, 'disk-info', image, '--no-hash'] + probe_options, None, args.runs)
-        hashed = timed([args.probe, 'disk-info', image] + probe_options, None, args.runs)
-        write = timed([args.probe, 'write-raw', image, out_ours] + probe_options, remove_outputs, args.runs)
-        scan = timed([args.probe, 'volumes', image, '--scan'] + probe_options, None, args.runs)
+        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, runs)
+        read = timed([probe, 'disk-info', image, '--no-hash'] + probe_options, None, runs)
+        hashed = timed([probe, 'disk-info', image] + probe_options, None, runs)
+        write = timed([probe, 'write-raw', image, out_ours] + probe_options, remove_outputs, runs)
+        scan = timed([probe, 'volumes', image, '--scan'] + probe_options, None, runs)
         rows += [(f'{name} read', read, qemu), (f'{name} read+sha256', hashed, qemu),
                  (f'{name} write', write, qemu), (f'{name} scan', scan, qemu)]
     for name, _, image, probe_options in HUGE_FORMATS:
-        if run([args.probe, 'volumes', image, '--scan'] + probe_options).stdout != HUGE_VOLUMES:
+        if run([probe, 'volumes', image, '--scan'] + probe_options).stdout != HUGE_VOLUMES:
             sys.exit(f'{name}: engine-probe does not find the huge disk\'s one volume')
         log(f'timing {name} of 2000 GiB ...')
-        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, args.runs)
-        scan = timed([args.probe, 'volumes', image, '--scan'] + probe_options, None, args.runs)
+        qemu = timed(['qemu-img', 'convert', '-O', 'raw', image, out_qemu], remove_outputs, runs)
+        scan = timed([probe, 'volumes', image, '--scan'] + probe_options, None, runs)
         rows.append((f'{name}-2000GiB scan', scan, qemu))
     remove_outputs()
 

@@ -7,15 +7,8 @@
 #   sh bench/exfat/make-volume.sh [--bench-dir DIR]     (default $BENCH_DIR or /work/scratch-bench-exfat)
 set -eu
 
-BENCH_DIR=${BENCH_DIR:-/work/scratch-bench-exfat}
-if [ "${1:-}" = "--bench-dir" ] && [ -n "${2:-}" ]; then BENCH_DIR=$2; fi
-
-REPO=$(cd "$(dirname "$0")/../.." && pwd -P)
-BENCH_DIR=$(realpath -m "$BENCH_DIR")
-case "$BENCH_DIR/" in
-    "$REPO"/*) echo "$BENCH_DIR is inside the repository; choose a scratch folder outside it" >&2; exit 1 ;;
-esac
-mkdir -p "$BENCH_DIR"
+DEFAULT_BENCH_DIR=/work/scratch-bench-exfat
+. "$(dirname "$0")/../scratch-dir.sh"
 
 IMAGE=$BENCH_DIR/exfat.raw
 QUICK=$BENCH_DIR/exfat-quick.raw

@@ -6,14 +6,13 @@
 See bench/exfat/README.md: median of 5 warm runs after one warm-up, printed as ratios against
 fls and tsk_recover measured in the same run.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, output_of, timed, tree_counts  # noqa: E402
+from benchtools import log, measured, output_of, probe_arguments, save_outputs, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'exfat.raw'
@@ -23,18 +22,7 @@ TSK = ['-f', 'exfat']
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench-exfat'))
-    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
-    args = parser.parse_args()
-
-    bench = os.path.abspath(args.bench_dir)
-    if os.path.commonpath([bench, REPO]) == REPO:
-        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
-    probe = os.path.abspath(args.probe)
-    if not os.access(probe, os.X_OK):
-        sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    bench, probe, runs = probe_arguments(__doc__, '/work/scratch-bench-exfat', REPO)
     if not (os.path.exists(os.path.join(bench, IMAGE)) and os.path.exists(os.path.join(bench, QUICK))):
         log('making the volumes (root, loop device, exfat-fuse; about a minute) ...')
         subprocess.run(['sh', os.path.join(REPO, 'bench', 'exfat', 'make-volume.sh'), '--bench-dir', bench], check=True)
@@ -59,14 +47,7 @@ def main():
     data_inode = output_of(['ifind'] + TSK + ['-n', 'data', IMAGE]).decode().strip()
     if not data_inode.isdigit():
         sys.exit(f'ifind -n data gave {data_inode!r}, not an inode')
-    out_ours = os.path.join(bench, 'out-ours')
-    out_tsk = os.path.join(bench, 'out-tsk')
-
-    def fresh_outputs():
-        for path in (out_ours, out_tsk):
-            shutil.rmtree(path, ignore_errors=True)
-        os.makedirs(out_tsk)
-        os.sync()
+    out_ours, out_tsk, fresh_outputs = save_outputs(bench)
 
     save_cmd = [probe, 'save', IMAGE] + VOLUME + ['--out', out_ours, '--path', 'ROOT/data/']
     recover_cmd = ['tsk_recover', '-a'] + TSK + ['-d', data_inode, IMAGE, out_tsk]
@@ -78,16 +59,16 @@ def main():
     log(f'save writes {ours_files} files, {ours_bytes} bytes; tsk_recover {tsk_files} files, {tsk_bytes} bytes')
 
     log('timing the scan ...')
-    scan = timed([probe, 'list', IMAGE] + VOLUME, None, args.runs)
-    fls = timed(['fls', '-r', '-p'] + TSK + [IMAGE], None, args.runs)
+    scan = timed([probe, 'list', IMAGE] + VOLUME, None, runs)
+    fls = timed(['fls', '-r', '-p'] + TSK + [IMAGE], None, runs)
     log('timing the save ...')
-    save = timed(save_cmd, fresh_outputs, args.runs)
-    recover = timed(recover_cmd, fresh_outputs, args.runs)
+    save = timed(save_cmd, fresh_outputs, runs)
+    recover = timed(recover_cmd, fresh_outputs, runs)
     for path in (out_ours, out_tsk):
         shutil.rmtree(path, ignore_errors=True)
     log('timing the Advanced road ...')
-    advanced = timed([probe, 'list', QUICK, '--mode', 'advanced', '--formatted'] + VOLUME, None, args.runs)
-    fls_q = timed(['fls', '-r', '-p'] + TSK + [QUICK], None, args.runs)
+    advanced = timed([probe, 'list', QUICK, '--mode', 'advanced', '--formatted'] + VOLUME, None, runs)
+    fls_q = timed(['fls', '-r', '-p'] + TSK + [QUICK], None, runs)
 
     print('measure ours_s theirs_s ratio target')
     print(f'scan(list/fls-r-p) {scan:.3f} {fls:.3f} {scan / fls:.2f} <=0.5')

@@ -7,15 +7,8 @@
 #   sh bench/ext/make-volume.sh [--bench-dir DIR]     (default $BENCH_DIR or /work/scratch-bench-ext)
 set -eu
 
-BENCH_DIR=${BENCH_DIR:-/work/scratch-bench-ext}
-if [ "${1:-}" = "--bench-dir" ] && [ -n "${2:-}" ]; then BENCH_DIR=$2; fi
-
-REPO=$(cd "$(dirname "$0")/../.." && pwd -P)
-BENCH_DIR=$(realpath -m "$BENCH_DIR")
-case "$BENCH_DIR/" in
-    "$REPO"/*) echo "$BENCH_DIR is inside the repository; choose a scratch folder outside it" >&2; exit 1 ;;
-esac
-mkdir -p "$BENCH_DIR"
+DEFAULT_BENCH_DIR=/work/scratch-bench-ext
+. "$(dirname "$0")/../scratch-dir.sh"
 command -v mke2fs >/dev/null || { echo "mke2fs is missing: apt-get install e2fsprogs" >&2; exit 1; }
 
 IMAGE=$BENCH_DIR/ext4.raw

@@ -7,14 +7,13 @@ See bench/README.md: median of 5 warm runs after one warm-up, printed as ratios 
 `fls -r -p` and `tsk_recover -a` measured in the same run, plus the file and byte counts of both
 saves and the memory per entry of the listing.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, output_of, peak_rss, timed, tree_counts  # noqa: E402
+from benchtools import log, measured, output_of, peak_rss, probe_arguments, save_outputs, timed, tree_counts  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ext4.raw'
@@ -23,18 +22,7 @@ VOLUME = ['--start', '0', '--fs', 'extX', '--extent', 'FLAT']
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench-ext'))
-    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
-    args = parser.parse_args()
-
-    bench = os.path.abspath(args.bench_dir)
-    if os.path.commonpath([bench, REPO]) == REPO:
-        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
-    probe = os.path.abspath(args.probe)
-    if not os.access(probe, os.X_OK):
-        sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    bench, probe, runs = probe_arguments(__doc__, '/work/scratch-bench-ext', REPO)
     for tool in ('fls', 'tsk_recover'):
         if not shutil.which(tool):
             sys.exit(f'{tool} is missing: apt-get install sleuthkit')
@@ -53,14 +41,7 @@ def main():
     if files < 100000:
         sys.exit('engine-probe list finds fewer files than the volume holds')
 
-    out_ours = os.path.join(bench, 'out-ours')
-    out_tsk = os.path.join(bench, 'out-tsk')
-
-    def fresh_outputs():
-        for path in (out_ours, out_tsk):
-            shutil.rmtree(path, ignore_errors=True)
-        os.makedirs(out_tsk)
-        os.sync()
+    out_ours, out_tsk, fresh_outputs = save_outputs(bench)
 
     save_cmd = [probe, 'save', IMAGE] + VOLUME + ['--out', out_ours, '--path', 'ROOT/']
     recover_cmd = ['tsk_recover', '-a', IMAGE, out_tsk]
@@ -72,14 +53,14 @@ def main():
     log(f'save writes {ours_files} files, {ours_bytes} bytes; tsk_recover {tsk_files} files, {tsk_bytes} bytes')
 
     log('timing the listing ...')
-    ours_list = timed([probe, 'list', IMAGE] + VOLUME, None, args.runs)
-    fls = timed(['fls', '-r', '-p', IMAGE], None, args.runs)
+    ours_list = timed([probe, 'list', IMAGE] + VOLUME, None, runs)
+    fls = timed(['fls', '-r', '-p', IMAGE], None, runs)
     log('measuring memory ...')
-    list_peak = peak_rss([probe, 'list', IMAGE] + VOLUME, args.runs)
-    empty_peak = peak_rss([probe, 'list', EMPTY] + VOLUME, args.runs)
+    list_peak = peak_rss([probe, 'list', IMAGE] + VOLUME, runs)
+    empty_peak = peak_rss([probe, 'list', EMPTY] + VOLUME, runs)
     log('timing the save ...')
-    save = timed(save_cmd, fresh_outputs, args.runs)
-    recover = timed(recover_cmd, fresh_outputs, args.runs)
+    save = timed(save_cmd, fresh_outputs, runs)
+    recover = timed(recover_cmd, fresh_outputs, runs)
     for path in (out_ours, out_tsk):
         shutil.rmtree(path, ignore_errors=True)
 

@@ -7,14 +7,13 @@ folder of 20,000 files, and the Advanced rebuild of a quick-formatted volume.
 See bench/fat/README.md: median of 5 warm runs after one warm-up, printed as ratios against fls
 and tsk_recover measured in the same run.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, timed  # noqa: E402
+from benchtools import log, measured, probe_arguments, save_outputs, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 VOLUMES = {'fat32': 'fat32.raw', 'fat16': 'fat16.raw'}
@@ -36,18 +35,7 @@ def tree_counts(folder):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench-fat'))
-    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
-    args = parser.parse_args()
-
-    bench = os.path.abspath(args.bench_dir)
-    if os.path.commonpath([bench, REPO]) == REPO:
-        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
-    probe = os.path.abspath(args.probe)
-    if not os.access(probe, os.X_OK):
-        sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    bench, probe, runs = probe_arguments(__doc__, '/work/scratch-bench-fat', REPO)
     if not all(os.path.exists(os.path.join(bench, v)) for v in list(VOLUMES.values()) + [QUICK]):
         log('making the volumes (mtools; a few minutes) ...')
         subprocess.run(['sh', os.path.join(REPO, 'bench', 'fat', 'make-volume.sh'), '--bench-dir', bench], check=True)
@@ -75,14 +63,7 @@ def main():
         data_path = next(line.split('\t')[0] for line in listing
                          if line.startswith('ROOT/data') and line.split('\t')[0].count('/') == 2)
 
-        out_ours = os.path.join(bench, 'out-ours')
-        out_tsk = os.path.join(bench, 'out-tsk')
-
-        def fresh_outputs():
-            for path in (out_ours, out_tsk):
-                shutil.rmtree(path, ignore_errors=True)
-            os.makedirs(out_tsk)
-            os.sync()
+        out_ours, out_tsk, fresh_outputs = save_outputs(bench)
 
         save_cmd = [probe, 'save', image] + volume + ['--out', out_ours, '--path', data_path]
         recover_cmd = ['tsk_recover', '-a', '-d', data_inode, image, out_tsk]
@@ -94,10 +75,10 @@ def main():
         log(f'{fs}: save writes {ours_files} files, {ours_bytes} bytes; tsk_recover {tsk_files} files, {tsk_bytes} bytes')
 
         log(f'{fs}: timing the listing and the save ...')
-        scan = timed([probe, 'list', image] + volume, None, args.runs)
-        fls = timed(['fls', '-r', '-p', image], None, args.runs)
-        save = timed(save_cmd, fresh_outputs, args.runs)
-        recover = timed(recover_cmd, fresh_outputs, args.runs)
+        scan = timed([probe, 'list', image] + volume, None, runs)
+        fls = timed(['fls', '-r', '-p', image], None, runs)
+        save = timed(save_cmd, fresh_outputs, runs)
+        recover = timed(recover_cmd, fresh_outputs, runs)
         for path in (out_ours, out_tsk):
             shutil.rmtree(path, ignore_errors=True)
         rows.append(f'{fs} list(list/fls-r-p) {scan:.3f} {fls:.3f} {scan / fls:.2f} <=0.5')
@@ -108,8 +89,8 @@ def main():
     rebuild_cmd = [probe, 'list', QUICK, '--start', '0', '--fs', 'fat32', '--mode', 'advanced', '--copy', '0',
                    '--spc', '8', '--formatted']
     found = len(output_of(rebuild_cmd).splitlines())
-    rebuild = timed(rebuild_cmd, None, args.runs)
-    fls_quick = timed(['fls', '-r', '-p', QUICK], None, args.runs)
+    rebuild = timed(rebuild_cmd, None, runs)
+    fls_quick = timed(['fls', '-r', '-p', QUICK], None, runs)
     rows.append(f'fat32 rebuild(list-advanced/fls-r-p) {rebuild:.3f} {fls_quick:.3f} {rebuild / fls_quick:.2f} <=0.5 '
                 f'(entries ours {found} fls {len(output_of(["fls", "-r", "-p", QUICK]).splitlines())})')
 

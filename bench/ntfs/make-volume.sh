@@ -6,15 +6,8 @@
 #   sh bench/ntfs/make-volume.sh [--bench-dir DIR]     (default $BENCH_DIR or /work/scratch-bench-ntfs)
 set -eu
 
-BENCH_DIR=${BENCH_DIR:-/work/scratch-bench-ntfs}
-if [ "${1:-}" = "--bench-dir" ] && [ -n "${2:-}" ]; then BENCH_DIR=$2; fi
-
-REPO=$(cd "$(dirname "$0")/../.." && pwd -P)
-BENCH_DIR=$(realpath -m "$BENCH_DIR")
-case "$BENCH_DIR/" in
-    "$REPO"/*) echo "$BENCH_DIR is inside the repository; choose a scratch folder outside it" >&2; exit 1 ;;
-esac
-mkdir -p "$BENCH_DIR"
+DEFAULT_BENCH_DIR=/work/scratch-bench-ntfs
+. "$(dirname "$0")/../scratch-dir.sh"
 
 IMAGE=$BENCH_DIR/ntfs.raw
 EMPTY=$BENCH_DIR/empty.raw

@@ -7,14 +7,13 @@ See bench/ntfs/README.md: median of 5 warm runs after one warm-up, printed as ra
 fls and tsk_recover measured in the same run, plus the memory per entry of the scan and the
 speed of the deep sweep.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from benchtools import log, measured, output_of, peak_rss, timed, tree_counts  # noqa: E402
+from benchtools import first_saves, log, output_of, peak_rss, probe_arguments, save_outputs, timed  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 IMAGE = 'ntfs.raw'
@@ -23,18 +22,7 @@ VOLUME = ['--start', '0', '--fs', 'ntfs']
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', '/work/scratch-bench-ntfs'))
-    parser.add_argument('--probe', default=os.path.join(REPO, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
-    args = parser.parse_args()
-
-    bench = os.path.abspath(args.bench_dir)
-    if os.path.commonpath([bench, REPO]) == REPO:
-        sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
-    probe = os.path.abspath(args.probe)
-    if not os.access(probe, os.X_OK):
-        sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    bench, probe, runs = probe_arguments(__doc__, '/work/scratch-bench-ntfs', REPO)
     if not (os.path.exists(os.path.join(bench, IMAGE)) and os.path.exists(os.path.join(bench, EMPTY))):
         log('making the volumes (root, FUSE, ntfs-3g; a few minutes) ...')
         subprocess.run(['sh', os.path.join(REPO, 'bench', 'ntfs', 'make-volume.sh'), '--bench-dir', bench], check=True)
@@ -60,42 +48,26 @@ def main():
     if not data_inode.split('-')[0].isdigit():
         sys.exit(f'ifind -n data gave {data_inode!r}, not an inode')
 
-    out_ours = os.path.join(bench, 'out-ours')
-    out_tsk = os.path.join(bench, 'out-tsk')
-
-    def fresh_outputs():
-        # Both write into new folders on the same file system; the previous run's pages are
-        # written back first so that neither pays for the other's.
-        for path in (out_ours, out_tsk):
-            shutil.rmtree(path, ignore_errors=True)
-        os.makedirs(out_tsk)
-        os.sync()
-
+    out_ours, out_tsk, fresh_outputs = save_outputs(bench)
     save_cmd = [probe, 'save', IMAGE] + VOLUME + ['--out', out_ours, '--path', 'ROOT/data/']
     recover_cmd = ['tsk_recover', '-a', '-d', data_inode, IMAGE, out_tsk]
-    fresh_outputs()
-    measured(save_cmd)
-    measured(recover_cmd)
-    ours_files, ours_bytes = tree_counts(out_ours)
-    tsk_files, tsk_bytes = tree_counts(out_tsk)
-    log(f'save writes {ours_files} files, {ours_bytes} bytes; tsk_recover {tsk_files} files, {tsk_bytes} bytes')
-    if ours_bytes != tsk_bytes:
-        log('warning: the two extractions differ in bytes')
+    (ours_files, ours_bytes), (tsk_files, tsk_bytes) = first_saves(save_cmd, recover_cmd, out_ours, out_tsk,
+                                                                   fresh_outputs)
 
     log('timing the full scan ...')
-    scan = timed([probe, 'list', IMAGE] + VOLUME, None, args.runs)
-    fls = timed(['fls', '-r', '-p', IMAGE], None, args.runs)
+    scan = timed([probe, 'list', IMAGE] + VOLUME, None, runs)
+    fls = timed(['fls', '-r', '-p', IMAGE], None, runs)
     log('measuring memory ...')
-    scan_peak = peak_rss([probe, 'list', IMAGE] + VOLUME, args.runs)
-    empty_peak = peak_rss([probe, 'list', EMPTY] + VOLUME, args.runs)
-    fls_peak = peak_rss(['fls', '-r', '-p', IMAGE], args.runs)
+    scan_peak = peak_rss([probe, 'list', IMAGE] + VOLUME, runs)
+    empty_peak = peak_rss([probe, 'list', EMPTY] + VOLUME, runs)
+    fls_peak = peak_rss(['fls', '-r', '-p', IMAGE], runs)
     log('timing the extraction ...')
-    save = timed(save_cmd, fresh_outputs, args.runs)
-    recover = timed(recover_cmd, fresh_outputs, args.runs)
+    save = timed(save_cmd, fresh_outputs, runs)
+    recover = timed(recover_cmd, fresh_outputs, runs)
     for path in (out_ours, out_tsk):
         shutil.rmtree(path, ignore_errors=True)
     log('timing the deep sweep ...')
-    deep = timed([probe, 'list', IMAGE, '--mode', 'deep'] + VOLUME, None, args.runs)
+    deep = timed([probe, 'list', IMAGE, '--mode', 'deep'] + VOLUME, None, runs)
     deep_peak = peak_rss([probe, 'list', IMAGE, '--mode', 'deep'] + VOLUME, 1)
     volume_bytes = os.path.getsize(IMAGE)
 

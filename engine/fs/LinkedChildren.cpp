@@ -6,6 +6,13 @@ namespace vanterra {
 
 std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t firstChild, std::int64_t count,
                                          const std::function<std::int64_t(std::int64_t)>& nextSibling) {
+    return LinkedChildren(
+        folder, firstChild, count, [count](std::int64_t key) { return key >= 0 && key < count; }, nextSibling);
+}
+
+std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t firstChild, std::int64_t count,
+                                         const std::function<bool(std::int64_t)>& isRecord,
+                                         const std::function<std::int64_t(std::int64_t)>& nextSibling) {
     std::vector<std::int64_t> children;
     // Listings and saves ask every entry for its children, so sound links cost no set of the
     // keys met. A chain that leaves the table holds no repeat (the links are fixed, so a repeat
@@ -16,7 +23,7 @@ std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t first
     bool mayRepeat = false;
     std::size_t held = 0;
     std::size_t power = 1;
-    for (std::int64_t key = firstChild; key >= 0 && key < count && key != folder; key = nextSibling(key)) {
+    for (std::int64_t key = firstChild; isRecord(key) && key != folder; key = nextSibling(key)) {
         if (!children.empty() && key == children[held]) {
             mayRepeat = true;
             break;

@@ -14,6 +14,11 @@ namespace vanterra {
 std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t firstChild, std::int64_t count,
                                          const std::function<std::int64_t(std::int64_t)>& nextSibling);
 
+// For tables keyed by identifiers with gaps between them (catalog ids): `isRecord` says which
+// keys the table holds, `count` is how many it holds; `nextSibling` is asked only for those.
+std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t firstChild, std::int64_t count,
+                                         const std::function<bool(std::int64_t)>& isRecord,
+                                         const std::function<std::int64_t(std::int64_t)>& nextSibling);
 // First-child and next-sibling links for a table whose records name their parent by index, made
 // in one pass: each record goes behind the last child its parent has so far, so children come
 // in index order. A record whose parent lies outside the table, or is the record itself, is

@@ -5,6 +5,7 @@
 #include "engine/fs/fat/Fat32Class.h"
 #include "engine/fs/exfat/Fat64Class.h"
 #include "engine/fs/ext/ext2Class.h"
+#include "engine/fs/hfsplus/HFSP.h"
 #include "engine/fs/ntfs/ntfs.h"
 
 namespace vanterra {
@@ -27,7 +28,7 @@ std::vector<ParserRow> BuiltInRows() {
     rows.push_back({{u"fat16", u"fat"}, u"fat", kStandardAdvanced, true, &Make<Fat16Class>});
     rows.push_back({{u"extX"}, u"ext", kStandardOnly, false, &Make<ext2Class>});
     rows.push_back({{u"fat64", u"exFat"}, u"exF", kStandardAdvanced, false, &Make<Fat64Class>});
-    rows.push_back({{u"HFS+"}, u"HFS", kStandardDeep, false, nullptr});
+    rows.push_back({{u"HFS+"}, u"HFS", kStandardDeep, false, &Make<HFSP>});
     return rows;
 }
 

@@ -27,7 +27,7 @@ public:
 }  // namespace
 
 FixtureVolume::FixtureVolume(const std::string& family, const std::string& archive, const std::string& image,
-                         std::int64_t startSector) {
+                         std::int64_t startSector, bool gpt) {
     reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
     if (!reader || !reader->Open(Utf8ToUtf16(FixturePath(family, archive, image)))) {
         reader.reset();
@@ -38,6 +38,7 @@ FixtureVolume::FixtureVolume(const std::string& family, const std::string& archi
     Partition finder;
     finder.m_pOwnerPage = &volumes;
     finder.m_pStatusWnd = &status;
+    finder.m_bUseGpt = gpt;
     if (finder.ReadPartitionTable(*reader) != 0) return;
     for (const auto& v : volumes.found)
         if (v.m_nStartSector == startSector) volume = v;

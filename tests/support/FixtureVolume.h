@@ -18,8 +18,9 @@ struct FixtureVolume {
     std::unique_ptr<readWriteInterface> reader;  // null when the image does not open
     VolumeInfo volume;                           // m_nStartSector 0 when the table has no such volume
 
+    // `gpt`: the table is read as the GPT ("GPT format" ticked on the partition search).
     FixtureVolume(const std::string& family, const std::string& archive, const std::string& image,
-                std::int64_t startSector);
+                std::int64_t startSector, bool gpt = false);
 
     // The registry's parser for the volume, set up by `prepare` (its clock, say) and scanned
     // in `mode` with the root named "ROOT"; null when the registry has none.

@@ -93,7 +93,8 @@ std::vector<SavedRow> SavedRows(const std::string& family, const std::string& ex
 void ExpectSavedRows(const fs::path& out, const std::string& family, const std::string& expected,
                      const std::function<bool(const SavedRow&)>& include, std::int64_t zoneSeconds) {
     std::set<std::string> expectedPaths;
-    for (const auto& row : FixtureRows(family, expected, "folder")) expectedPaths.insert(row.at(1));
+    for (const auto& row : FixtureRows(family, expected, "folder"))
+        if (!include || include(SavedRow{row.at(0), row.at(1), "", "", 0})) expectedPaths.insert(row.at(1));
     auto rows = SavedRows(family, expected);
     if (include) std::erase_if(rows, [&](const SavedRow& row) { return !include(row); });
     ASSERT_FALSE(rows.empty());
@@ -103,7 +104,8 @@ void ExpectSavedRows(const fs::path& out, const std::string& family, const std::
     for (const auto& path : foundPaths) EXPECT_TRUE(expectedPaths.count(path)) << "not expected: " << path;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        const fs::path path = out / fs::path(row.path);
+        // The rows are UTF-8, which a plain string is not taken as on Windows.
+        const fs::path path = out / fs::path(std::u8string(row.path.begin(), row.path.end()));
         if (!foundPaths.count(row.path)) continue;
         EXPECT_EQ(Sha256Of(path), row.sha256);
         EXPECT_EQ(ModificationTicks(path),

@@ -39,7 +39,8 @@ std::vector<SavedRow> SavedRows(const std::string& family = "ntfs-e2e", const st
 
 // Checks (with EXPECT) that `out` holds exactly the folders ("folder TOP PATH" rows) and files
 // ("saved" rows) the expected file lists, with their bytes and modification times.
-// `include` picks the rows that apply (all of them when empty). `zoneSeconds` is the offset
+// `include` picks the rows that apply (all of them when empty; a folder row is asked as a
+// SavedRow with its top and path only). `zoneSeconds` is the offset
 // from UTC of the zone the save ran in, for file systems whose rows hold the stored local clock
 // read as UTC (the FAT family): a file's time is then that clock less the offset.
 void ExpectSavedRows(const std::filesystem::path& out, const std::string& family, const std::string& expected,

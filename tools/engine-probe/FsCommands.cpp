@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <unordered_set>
 
@@ -245,21 +246,31 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     return kFsOk;
 }
 
-// Depth first from the top level, children in link order; every key once.
+// Depth first from the top level, children in link order; every key once (keys may be sparse,
+// so they are kept in a set). `visit` gets the path and the path as printed, each name in it
+// escaped (EscapedName).
 template <typename Visit>
 void WalkTree(const vanterra::EntriesView& view, Visit visit) {
-    std::vector<std::pair<std::int64_t, std::u16string>> stack;
+    struct Item {
+        std::int64_t key;
+        std::u16string prefix;
+        std::string printedPrefix;
+    };
+    std::vector<Item> stack;
     std::unordered_set<std::int64_t> seen;
     const auto top = view.TopLevelKeys();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u"ROOT/"});
+    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u"ROOT/", "ROOT/"});
     while (!stack.empty()) {
-        auto [key, prefix] = stack.back();
+        Item item = std::move(stack.back());
         stack.pop_back();
-        if (key < 0 || !seen.insert(key).second) continue;
-        const std::u16string path = prefix + view.Name(key) + (view.IsFolder(key) ? u"/" : u"");
-        visit(key, path);
-        const auto children = view.Children(key);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
+        if (item.key < 0 || !seen.insert(item.key).second) continue;
+        const std::u16string name = view.Name(item.key);
+        const bool folder = view.IsFolder(item.key);
+        const std::u16string path = item.prefix + name + (folder ? u"/" : u"");
+        const std::string printed = item.printedPrefix + EscapedName(name) + (folder ? "/" : "");
+        visit(item.key, path, printed);
+        const auto children = view.Children(item.key);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path, printed});
     }
 }
 
@@ -272,7 +283,9 @@ int RunList(const std::vector<std::string>& args) {
     if (const int rc = Scan("list", o, s); rc != kFsOk) return rc;
     const vanterra::VolumeParser& p = *s.parser;
     ListingWriter listing(stdout);
-    WalkTree(p, [&](std::int64_t key, const std::u16string& path) { listing.Entry(p, key, path); });
+    WalkTree(p, [&](std::int64_t key, const std::u16string&, const std::string& printed) {
+        listing.Entry(p, key, printed);
+    });
     listing.Flush();
     // The process ends with the listing, so the scan's tables (a record and a name for every
     // entry, a tenth of a large listing's time to free one by one) are left to the system.
@@ -298,17 +311,20 @@ int RunSave(const std::vector<std::string>& args) {
     const std::u16string out = vanterra::Utf8ToUtf16(o.out);
     const auto writers = static_cast<unsigned>(o.writers);
     std::vector<vanterra::SavedFile> files;
+    // Each entry's path as list prints it, for the lines below and for --path.
+    std::unordered_map<std::int64_t, std::string> printedPaths;
+    std::int64_t target = -1;
+    std::u16string targetPath;
+    WalkTree(p, [&](std::int64_t key, const std::u16string& path, const std::string& printed) {
+        if (target < 0 && printed == o.path) {
+            target = key;
+            targetPath = path;
+        }
+        printedPaths.emplace(key, printed);
+    });
     if (o.path.empty() || o.path == "ROOT/") {
         files = vanterra::SaveFolder(p, vanterra::kNoEntryKey, *output, out, u"ROOT/", nullptr, writers);
     } else {
-        std::int64_t target = -1;
-        std::u16string targetPath;
-        WalkTree(p, [&](std::int64_t key, const std::u16string& path) {
-            if (target < 0 && Escaped(path) == o.path) {
-                target = key;
-                targetPath = path;
-            }
-        });
         if (target < 0) {
             std::cerr << "engine-probe save: no entry " << o.path << " (a path as list prints it)\n";
             return kFsUsage;
@@ -341,7 +357,9 @@ int RunSave(const std::vector<std::string>& args) {
                 outcome = "failed: the entry could not be written";
                 break;
         }
-        std::printf("%s\t%s\t%llu\t%s\n", Escaped(f.source).c_str(), Escaped(written).c_str(),
+        const auto printed = printedPaths.find(f.key);
+        const std::string source = printed != printedPaths.end() ? printed->second : Escaped(f.source);
+        std::printf("%s\t%s\t%llu\t%s\n", source.c_str(), Escaped(written).c_str(),
                     static_cast<unsigned long long>(f.bytes), outcome.c_str());
     }
     std::printf("saved %zu files, %zu skipped, %zu failed\n", ok, skipped, failed);

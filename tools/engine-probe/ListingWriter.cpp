@@ -1,5 +1,6 @@
 #include "ListingWriter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace probe {
@@ -16,13 +17,14 @@ char* PutHex(char* at, unsigned value, int digits) {
 }
 
 // Writes the escaped text at `at`, which has room for kMaxBytesPerUnit bytes per unit; returns
-// its end.
-char* PutEscapedAt(char* at, std::u16string_view text) {
+// its end. `slash`: a "/" is escaped too.
+char* PutEscapedAt(char* at, std::u16string_view text, bool slash = false) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
-        if (c >= 0x20 && c < 0x7F && c != u'%') {
+        const bool escape = c < 0x20 || c == 0x7F || c == u'%' || (slash && c == u'/');
+        if (c < 0x7F && !escape) {
             *at++ = static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || c == u'%') {
+        } else if (escape) {
             *at++ = '%';
             at = PutHex(at, c, 2);
         } else if (c < 0x800) {
@@ -55,6 +57,12 @@ std::string Escaped(std::u16string_view text) {
     return out;
 }
 
+std::string EscapedName(std::u16string_view name) {
+    std::string out(kMaxBytesPerUnit * name.size(), '\0');
+    out.resize(static_cast<std::size_t>(PutEscapedAt(out.data(), name, true) - out.data()));
+    return out;
+}
+
 ListingWriter::ListingWriter(std::FILE* out) : m_out(out), m_buffer(kBufferSize) {}
 
 ListingWriter::~ListingWriter() { Flush(); }
@@ -72,9 +80,10 @@ void ListingWriter::PutEscaped(std::u16string_view text) {
     m_used = static_cast<std::size_t>(PutEscapedAt(at, text) - m_buffer.data());
 }
 
-void ListingWriter::Entry(const vanterra::EntriesView& view, std::int64_t key, std::u16string_view path) {
+void ListingWriter::Entry(const vanterra::EntriesView& view, std::int64_t key, std::string_view path) {
     const vanterra::EntryColumnTexts times = view.GetTimesText(key);
-    PutEscaped(path);
+    std::copy(path.begin(), path.end(), Room(path.size()));
+    m_used += path.size();
     // The flag and the size: two tabs, a digit and at most 20 characters of a 64-bit number.
     char* at = Room(32);
     *at++ = '\t';

@@ -18,6 +18,9 @@ namespace probe {
 // (controls, DEL, unpaired surrogates) written as %XX or %uXXXX, so each entry stays one line
 // and the text can be turned back.
 std::string Escaped(std::u16string_view text);
+// A name as one part of an escaped path: as Escaped, and a "/" inside it (HFS+ names hold one)
+// as %2F, so the path's own separators stay the only ones.
+std::string EscapedName(std::u16string_view name);
 
 class ListingWriter {
 public:
@@ -26,9 +29,9 @@ public:
     ListingWriter(const ListingWriter&) = delete;
     ListingWriter& operator=(const ListingWriter&) = delete;
 
-    // PATH DELETED SIZE CREATION ACCESS MODIFICATION ATTRIBUTES, tab-separated; a folder's size
-    // is 0.
-    void Entry(const vanterra::EntriesView& view, std::int64_t key, std::u16string_view path);
+    // PATH DELETED SIZE CREATION ACCESS MODIFICATION ATTRIBUTES, tab-separated, PATH as given
+    // (escaped already); a folder's size is 0.
+    void Entry(const vanterra::EntriesView& view, std::int64_t key, std::string_view path);
     // PATH CREATION ACCESS MODIFICATION SIZE ATTRIBUTES, tab-separated: a search hit's row.
     void Hit(const vanterra::SearchHit& hit);
     void Flush();

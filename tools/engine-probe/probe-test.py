@@ -5,7 +5,8 @@ disk-info must give qemu-img's total and block digest on each image, with only t
 kind needs, and its sha256 on one (the sha256 of a whole disk of several GiB costs a minute
 where the block digest costs seconds); volumes must give the volume starts mmls gave (and the
 names the volume list shows), from the partition table and from the boot-sector scan; list and
-save must give the exfat fixture's files, in both modes.
+save must give the exfat fixture's files, in both modes, and what sleuthkit and the source tree
+gave for the HFS+ fixtures.
 
   probe-test.py ENGINE_PROBE FIXTURES_DIR WORK_DIR
 """
@@ -171,6 +172,51 @@ def scan_finds(rows, image):
     return volumes, sorted(volumes + backups, key=lambda v: v[1])
 
 
+def check_hfs():
+    """list and save with --fs HFS+ (any case) in both modes: the entries sleuthkit listed, a
+    "/" inside a name written %2F, a damaged volume refused by Standard and read by Deep."""
+    folder, rows = unpack('hfs', 'hfsplus')
+    nohdr, _ = unpack('hfs-nohdr', 'hfsplus')
+    image = os.path.join(folder, 'hfs.img')
+    # The rows keep a name's stored "/": a part starts a new name only after a folder's path.
+    folders = {r[6] for r in rows if r[0] == 'entry' and r[3] == 'd'}
+
+    def printed(path, is_folder):
+        out = []
+        for part in path.split('/'):
+            if out and '/'.join(out).replace('%2F', '/') not in folders:
+                out[-1] += '%2F' + part
+            else:
+                out.append(part)
+        return 'ROOT/' + '/'.join(out) + ('/' if is_folder else '')
+    entries = sorted(printed(r[6], r[3] == 'd') for r in rows if r[0] == 'entry')
+    for name, mode, path in (('HFS+', 'standard', image), ('hfs+', 'deep', image),
+                             ('HFS+', 'deep', os.path.join(nohdr, 'hfs-nohdr.img'))):
+        code, out, err = probe('list', path, '--start', '0', '--fs', name, '--mode', mode)
+        listed = sorted(line.split('\t')[0] for line in out.splitlines())
+        check(code == 0 and listed == entries,
+              'list --fs %s --mode %s %s: exit %d, %d of %d entries' % (name, mode, os.path.basename(path), code,
+                                                                        len(listed), len(entries)))
+    code, _, err = probe('list', os.path.join(nohdr, 'hfs-nohdr.img'), '--start', '0', '--fs', 'HFS+')
+    check(code == 2 and 'not HFS+' in err, 'list of hfs-nohdr in Standard mode: exit %d, %r' % (code, err))
+    code, _, err = probe('list', image, '--start', '0', '--fs', 'HFS+', '--mode', 'advanced')
+    check(code == 2 and 'standard deep' in err, 'list --fs HFS+ --mode advanced: exit %d, %r' % (code, err))
+    out_dir = os.path.join(WORK, 'hfs-saved')
+    shutil.rmtree(out_dir, ignore_errors=True)
+    code, out, _ = probe('save', image, '--start', '0', '--fs', 'HFS+', '--out', out_dir,
+                         '--path', 'ROOT/names/colon%2Fname.txt')
+    saved = {r[2]: r[3] for r in rows if r[0] == 'saved'}
+    written = os.path.join(out_dir, 'colon_name.txt')
+    ok = code == 0 and out.startswith('ROOT/names/colon%2Fname.txt\tcolon_name.txt\t200\tok') and os.path.isfile(written)
+    if ok:
+        with open(written, 'rb') as f:
+            ok = hashlib.sha256(f.read()).hexdigest() == saved['names/colon_name.txt']
+    check(ok, 'save --path ROOT/names/colon%%2Fname.txt: exit %d, %r' % (code, out[:200]))
+    disk = os.path.join(folder, 'hfs-disk.vmdk')
+    for mode, has_old in (('standard', False), ('deep', True)):
+        code, out, _ = probe('list', disk, '--start', '2048', '--fs', 'HFS+', '--mode', mode)
+        check(code == 0 and (('ROOT/old.txt\t' in out) == has_old),
+              'hfs-disk.vmdk list --mode %s: exit %d, old.txt %s' % (mode, code, 'ROOT/old.txt\t' in out))
 def check_recycle_search_advanced():
     """The recycle-bin pass in list, --no-recycle-names against sleuthkit, search and --mode advanced."""
     folder = os.path.join(WORK, 'recycle')
@@ -459,6 +505,7 @@ def main():
     check_carve()
     check_fat_volume()
     check_ext()
+    check_hfs()
 
     print('%d passed, %d failed' % (passes, len(failures)))
     return 1 if failures else 0

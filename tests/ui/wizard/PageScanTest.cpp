@@ -80,6 +80,7 @@ TEST(PageScanOpening, EachFileSystemNameTakesItsPath) {
         {u"fat16", 1, false, kNot16, FakePrompts::Kind::Information},
         {u"FAT12", 1, false, nullptr, {}},
         {u"ntfs ", 1, false, nullptr, {}},
+        {u"HFS+ ", 1, false, nullptr, {}},
         {u"", 1, false, nullptr, {}},
         {u"extX", 1, true, nullptr, {}, true},
         {u"EXTX", 1, true, nullptr, {}, true},

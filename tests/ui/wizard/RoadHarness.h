@@ -104,6 +104,7 @@ struct RoadDisk {
     std::wstring sizeMb;
     std::wstring startSector;
     std::wstring fileSystem = {};  // the name the volume list must give it, when set
+    bool gpt = false;              // the partition search reads its table as "GPT format"
 };
 
 // The volume list and the recovery mode: the volume of `disk` with the recovery mode `mode` (the
@@ -165,10 +166,11 @@ inline std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHar
              return true;
          }},
         {"the partition search",
-         [] {
+         [disk] {
              auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
              if (!page) return false;
              EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
+             if (disk.gpt) PageHarness::Click(page->Handle(), IDC_SEARCH_GPT);
              PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
              return true;
          }},

@@ -48,6 +48,7 @@ namespace fs = std::filesystem;
 const wchar_t* const kSavedFolders[] = {L"Docs", L"Names", L"Deep", L"Comp"};
 const RoadDisk kE2eDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", L"2048"};
 const RoadDisk kExtDisk{"ext", "road", "ext-disk.vmdk", L"80", L"2048", L"extX"};
+const RoadDisk kHfsDisk{"hfsplus", "hfs", "hfs-disk.vmdk", L"24", L"2048", L"HFS+", true};
 
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
@@ -615,6 +616,73 @@ TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
             EXPECT_EQ(Sha256Of(written), row.at(2));
         }
     }
+}
+
+// The HFS+ volume of a GPT disk: Standard reads the catalog, where a freed leaf's old.txt is
+// gone; Back, then Deep finds it; names/ is saved and compared with hfs.expected.
+TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;  // the save's question
+    const TempFolder temp("road-hfs");
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out / "names");
+    run.folders.choices.push_back((out / "names").wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto topNames = [&] {
+        std::vector<std::wstring> names;
+        ui::ResultTree& tree = scanPage->m_tree;
+        for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+            names.push_back(tree.GetTreeItemText(item));
+        return names;
+    };
+    auto scanEnded = [&] {
+        scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+        return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
+    };
+    auto steps = WizardSteps(run, kHfsDisk, IDC_MODE_STANDARD);
+    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
+        {"the end of the standard scan",
+         [&] {
+             if (!scanEnded()) return false;
+             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
+             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 0);
+             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names"};
+             EXPECT_EQ(topNames(), expected);
+             PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+             return true;
+         }},
+        {"the recovery mode, Deep",
+         [&] {
+             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
+             if (!page) return false;
+             PageHarness::Click(page->Handle(), IDC_MODE_DEEP);
+             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
+             return true;
+         }},
+        {"the end of the deep scan, names saved, Exit",
+         [&] {
+             if (!scanEnded()) return false;
+             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
+             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names",
+                                                         L"old.txt"};
+             EXPECT_EQ(topNames(), expected);
+             ui::ResultTree& tree = scanPage->m_tree;
+             const HTREEITEM names = ChildNamed(tree, tree.GetRootItem(), L"names");
+             EXPECT_NE(names, nullptr);
+             if (names) {
+                 TreeView_SelectItem(tree.Handle(), names);
+                 PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+             }
+             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
+             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             return true;
+         }},
+    };
+    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
+    RunRoad(run, std::move(steps));
+    ExpectSavedRows(out, "hfsplus", "hfs.expected", [](const SavedRow& row) { return row.top == "names"; });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "tests/unit/fs/fat/FatPatches.h"
 #include "tests/unit/fs/ext/ExtPatches.h"
 #include "tests/unit/fs/exfat/ExFatPatches.h"
+#include "tests/unit/fs/hfsplus/HfsPatches.h"
 #include "tests/unit/fs/ntfs/NtfsPatches.h"
 
 namespace vanterra {
@@ -95,10 +97,18 @@ const ConformanceRow kRows[] = {
      {"exfat", "exfat-disk", "exfat-disk.vmdk", 2048, "exfat-disk.expected"},
      test::LoopInTheTreeOfExFat,
      test::SizePastTheVolumeOfExFat},
+    {u"HFS+",
+     {"hfsplus", "hfs", "hfs.img", 0, "hfs.expected"},
+     {"hfsplus", "hfs", "hfs-disk.vmdk", 2048, "hfs.expected"},
+     test::LoopInTheTreeOfHfs,
+     test::SizePastTheVolumeOfHfs},
 };
 
+// Test names take letters and digits only ("HFS+" is "HFS").
 std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
-    return Utf16ToUtf8(info.param.fileSystem);
+    std::string name = Utf16ToUtf8(info.param.fileSystem);
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
 }
 
 std::vector<std::uint8_t> LoadBytes(const FixtureImage& f) {

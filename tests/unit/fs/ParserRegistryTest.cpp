@@ -53,7 +53,7 @@ TEST(ParserRegistryTest, NamesChooseTheirRowWholeAndCaseFolded) {
     } cases[] = {
         {u"ntfs", u"ntfs", true},     {u"NTFS", u"ntfs", true},   {u"fat32", u"fat32", true},
         {u"FAT", u"fat16", true},     {u"fat16", u"fat16", true}, {u"EXTX", u"extX", true},
-        {u"exfat", u"fat64", true},  {u"hfs+", u"HFS+", false},  {u"FAT12", u"", false},
+        {u"exfat", u"fat64", true},  {u"hfs+", u"HFS+", true},  {u"FAT12", u"", false},
         {u"ntfs ", u"", false},       {u" ntfs", u"", false},     {u"", u"", false},
     };
     for (const Case& c : cases) {

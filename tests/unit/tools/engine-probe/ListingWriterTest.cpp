@@ -37,13 +37,18 @@ TEST(ListingWriter, EscapesWhatWouldBreakALineAndEncodesTheRestAsUtf8) {
     for (const auto& c : cases) EXPECT_EQ(Escaped(c.text), c.escaped) << c.escaped;
 }
 
+TEST(ListingWriter, ASlashInsideANameIsEscapedAsPartOfAPath) {
+    EXPECT_EQ(EscapedName(u"colon/name%.txt"), "colon%2Fname%25.txt");
+    EXPECT_EQ(Escaped(u"ROOT/names/"), "ROOT/names/");
+}
+
 std::string Listing(const FakeView& view, const std::vector<std::pair<std::int64_t, std::u16string>>& lines) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return {};
     {
         ListingWriter writer(file);
-        for (const auto& [key, path] : lines) writer.Entry(view, key, path);
+        for (const auto& [key, path] : lines) writer.Entry(view, key, Escaped(path));
     }
     std::string text;
     std::rewind(file);
