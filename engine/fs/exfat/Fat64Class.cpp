@@ -4,6 +4,7 @@
 
 #include "engine/base/NumberText.h"
 #include "engine/base/ProgressThrottle.h"
+#include "engine/base/Utf16.h"
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 #include "engine/fs/RunWriter.h"
@@ -14,14 +15,6 @@ namespace {
 
 // exFAT folders hold at most 256 MiB of entries.
 constexpr std::int64_t kLongestFolder = std::int64_t{256} << 20;
-
-std::u16string Trimmed(std::u16string_view name) {
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    std::size_t b = 0, e = name.size();
-    while (b < e && blank(name[b])) ++b;
-    while (e > b && blank(name[e - 1])) --e;
-    return std::u16string(name.substr(b, e - b));
-}
 
 std::vector<std::uint32_t> ClustersOf(const std::vector<DataRun>& runs) {
     std::vector<std::uint32_t> clusters;
@@ -289,8 +282,8 @@ void Fat64Class::Rename(std::int64_t key, std::u16string name) {
 std::u16string Fat64Class::SaveName(std::int64_t key) const {
     if (!ValidIndex(key)) return {};
     const auto i = static_cast<std::size_t>(key);
-    if (i >= m_entryCopy.size()) return Trimmed(Name(key));
-    m_entryCopy[i].name = Trimmed(m_entryCopy[i].name);
+    if (i >= m_entryCopy.size()) return TrimWhiteSpace(Name(key));
+    m_entryCopy[i].name = TrimWhiteSpace(m_entryCopy[i].name);
     return m_entryCopy[i].name;
 }
 
@@ -352,8 +345,8 @@ DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const st
     // Writers may run side by side: the copy record is read here, never stored.
     const auto i = static_cast<std::size_t>(key);
     const std::u16string fileName = !name.empty()           ? std::u16string(name)
-                                    : i < m_entryCopy.size() ? Trimmed(m_entryCopy[i].name)
-                                                             : Trimmed(e.name);
+                                    : i < m_entryCopy.size() ? TrimWhiteSpace(m_entryCopy[i].name)
+                                                             : TrimWhiteSpace(e.name);
     if (fileName.empty()) return result;
     std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
     if (!file) return result;

@@ -5,21 +5,11 @@
 #include <unordered_map>
 
 #include "engine/base/NumberText.h"
+#include "engine/base/Utf16.h"
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 
 namespace vanterra {
-namespace {
-
-std::u16string Trimmed(std::u16string_view name) {
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    std::size_t b = 0, e = name.size();
-    while (b < e && blank(name[b])) ++b;
-    while (e > b && blank(name[e - 1])) --e;
-    return std::u16string(name.substr(b, e - b));
-}
-
-}  // namespace
 
 HFSP::HFSP() : m_localTime(SystemLocalTime()) {}
 
@@ -181,7 +171,7 @@ void HFSP::Rename(std::int64_t key, std::u16string name) {
     if (it != m_catalog.end()) it->second.name = std::move(name);
 }
 
-std::u16string HFSP::SaveName(std::int64_t key) const { return Trimmed(Name(key)); }
+std::u16string HFSP::SaveName(std::int64_t key) const { return TrimWhiteSpace(Name(key)); }
 
 std::u16string HFSP::SavingSizeText(std::int64_t key) const {
     return FormatText(u"%ld kb", {Size(key) / 1024});
