@@ -101,20 +101,13 @@ TEST(Road, ExFatFromTheImagePageToSavedFolders) {
          }},
         {"Dir1 and Dir2 saved",
          [&] {
-             for (const wchar_t* name : kSavedFolders) {
-                 const HTREEITEM folder = ChildNamed(tree(), tree().GetRootItem(), name);
-                 EXPECT_NE(folder, nullptr) << name;
-                 if (!folder) continue;
-                 TreeView_SelectItem(tree().Handle(), folder);
-                 PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
-             }
+             SaveTopFolders(*scanPage, kSavedFolders);
              EXPECT_EQ(run.prompts.Count(L"Saving process done"), 2);
              return true;
          }},
         {"Exit",
          [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(scanPage->Handle());
              return true;
          }},
     };

@@ -122,8 +122,7 @@ std::vector<std::pair<const char*, RoadDriver::Step>> ScanSteps(PageHarness& run
          [page, last] {
              const HWND scanPage = page()->Handle();
              if (last) {
-                 SendMessageW(scanPage, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                              reinterpret_cast<LPARAM>(GetDlgItem(scanPage, IDOK)));
+                 ClickExit(scanPage);
                  return true;
              }
              PageHarness::Click(scanPage, IDC_SCAN_BACK);

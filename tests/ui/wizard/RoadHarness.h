@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
 #include "app/res/RecoveryModeIds.h"
+#include "app/res/VolumeScanIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/scan/RecoveryModeScanOwner.h"
+#include "app/scan/VolumeScanDlg.h"
 #include "app/scan/advanceOptions.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
@@ -95,6 +98,24 @@ inline void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false)
     const POINT at{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2};
     SendClick(tree.Handle(), at, WM_LBUTTONDOWN, WM_LBUTTONUP);
     if (twice) SendClick(tree.Handle(), at, WM_LBUTTONDBLCLK, WM_LBUTTONUP);
+}
+
+// Save on each top-level folder of `names` in turn, each selected first (the folder picker
+// answers each with its next choice).
+inline void SaveTopFolders(scan::VolumeScanDlg& page, std::span<const wchar_t* const> names) {
+    ui::ResultTree& tree = page.m_tree;
+    for (const wchar_t* name : names) {
+        const HTREEITEM folder = ChildNamed(tree, tree.GetRootItem(), name);
+        EXPECT_NE(folder, nullptr) << name;
+        if (!folder) continue;
+        TreeView_SelectItem(tree.Handle(), folder);
+        PageHarness::Click(page.Handle(), IDC_SCAN_SAVE);
+    }
+}
+
+// Exit on a page, as its button sends it.
+inline void ClickExit(HWND page) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, IDOK)));
 }
 
 // The disk a road starts from: the fixture's image, the size the image page shows for it, and

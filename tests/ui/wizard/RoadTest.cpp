@@ -121,13 +121,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
          }},
         {"four folders saved",
          [&] {
-             for (const wchar_t* name : kSavedFolders) {
-                 const HTREEITEM folder = ChildNamed(tree(), tree().GetRootItem(), name);
-                 EXPECT_NE(folder, nullptr) << name;
-                 if (!folder) continue;
-                 TreeView_SelectItem(tree().Handle(), folder);
-                 PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
-             }
+             SaveTopFolders(*scanPage, kSavedFolders);
              EXPECT_EQ(run.prompts.Count(L"Saving process done"), 4);
              return true;
          }},
@@ -141,8 +135,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
          }},
         {"Exit",
          [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(scanPage->Handle());
              return true;
          }},
     };
@@ -195,8 +188,7 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
                          return true;
                      }});
     steps.push_back({"Exit", [&] {
-                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         ClickExit(scanPage->Handle());
                          return true;
                      }});
     RunRoad(run, std::move(steps));
@@ -237,8 +229,7 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
                          }
                          EXPECT_EQ(live, 1);
                          EXPECT_EQ(deleted, 1);
-                         SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                      reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+                         ClickExit(scanPage->Handle());
                          return true;
                      }});
     RunRoad(run, std::move(steps));
@@ -321,8 +312,7 @@ TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
          [&] {
              if (rawPage->Busy()) return false;
              EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             SendMessageW(rawPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(rawPage->Handle(), IDOK)));
+             ClickExit(rawPage->Handle());
              return true;
          }},
     };
@@ -400,8 +390,7 @@ TEST(Road, ExtFromTheVolumeListToTheWholeVolumeSaved) {
          }},
         {"Exit",
          [&] {
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(scanPage->Handle());
              return true;
          }},
     };
@@ -444,10 +433,6 @@ std::vector<std::wstring> ListRows(scan::VolumeScanDlg& page) {
     std::vector<std::wstring> rows;
     for (int row = 0; row < page.m_list.Count(); ++row) rows.push_back(page.m_list.ItemText(row, 0));
     return rows;
-}
-
-void ClickExit(HWND page) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, IDOK)));
 }
 
 // Advanced mode on a volume whose boot sector is gone: the MFT copy offered, the rebuild, a
@@ -675,8 +660,7 @@ TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
                  PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
              }
              EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             SendMessageW(scanPage->Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(GetDlgItem(scanPage->Handle(), IDOK)));
+             ClickExit(scanPage->Handle());
              return true;
          }},
     };
