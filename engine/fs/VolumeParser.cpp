@@ -65,6 +65,10 @@ std::int64_t VolumeParser::DiskBytesAfterVolumeStart() const {
     return disk > start ? disk - start : 0;
 }
 
+VolumeByteReader VolumeParser::Reader() const {
+    return [this](std::int64_t offset, void* buffer, std::size_t count) { return ReadVolume(offset, buffer, count); };
+}
+
 bool VolumeParser::ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const {
     if (m_pReader == nullptr || offset < 0) {
         std::memset(buffer, 0, count);

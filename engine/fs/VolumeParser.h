@@ -21,6 +21,7 @@
 #include "engine/fs/IconSource.h"
 #include "engine/fs/ParserTraits.h"
 #include "engine/fs/ResultTreeSink.h"
+#include "engine/fs/RunWriter.h"
 #include "engine/fs/ScanOutcome.h"
 
 namespace vanterra {
@@ -89,6 +90,8 @@ protected:
 
     // Reads volume bytes; unreadable bytes come back as zeros.
     bool ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const;
+    // ReadVolume as the run writer and the FAT reader take it.
+    VolumeByteReader Reader() const;
 };
 
 }  // namespace vanterra

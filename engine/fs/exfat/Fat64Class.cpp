@@ -82,10 +82,6 @@ bool Fat64Class::ReadRootDir() {
 
 // ---- FAT chains and folder clusters ----
 
-VolumeByteReader Fat64Class::Reader() const {
-    return [this](std::int64_t offset, void* buffer, std::size_t count) { return ReadVolume(offset, buffer, count); };
-}
-
 void Fat64Class::MakeFatChain() {
     const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(m_nClusterCount, 0, UINT32_MAX));
     m_fat = std::make_unique<FatChain>(FatWidth::ExFat, Reader(), m_nFatOffset, (std::uint64_t{count} + 2) * 4, count);

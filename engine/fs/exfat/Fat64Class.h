@@ -138,7 +138,6 @@ private:
     std::vector<std::uint32_t> FolderClusters(const ExFatEntry& folder) const;
     std::vector<std::uint8_t> ReadClusters(const std::vector<std::uint32_t>& clusters) const;
     void LoadBitmap(std::uint32_t firstCluster, std::uint64_t length);
-    VolumeByteReader Reader() const;
     // One pass over the volume in 10 MiB chunks, with progress and the job's check between
     // chunks; false when the job was stopped.
     bool Sweep(std::int64_t step, std::int64_t reach, const SweepVisitor& visit);

@@ -84,9 +84,7 @@ DumpResult ext2Class::DumpFile(std::int64_t key, OutputFolder& output, const std
         // Inline data never fills more than a block.
         ok = WriteInline(stored, std::min<std::uint64_t>(size, m_nBlockSize), *file, result);
     } else if (size > 0) {
-        const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
-            return ReadVolume(offset, buffer, count);
-        };
+        const VolumeByteReader read = Reader();
         ok = WriteRuns(read, map.runs, static_cast<std::int64_t>(size), static_cast<std::int64_t>(size), m_nBlockSize,
                        m_nVolumeOrigin, *file, result);
     }

@@ -97,10 +97,6 @@ std::int64_t FatVolumeParser::VolumeBytes() const {
     return std::max<std::int64_t>(size, 0);
 }
 
-VolumeByteReader FatVolumeParser::Reader() const {
-    return [this](std::int64_t offset, void* buffer, std::size_t count) { return ReadVolume(offset, buffer, count); };
-}
-
 bool FatVolumeParser::CheckBootSector() {
     m_bBootValid = false;
     std::uint8_t boot[512];

@@ -125,7 +125,6 @@ private:
 
     bool ValidIndex(std::int64_t key) const { return key >= 0 && key < static_cast<std::int64_t>(m_entries.size()); }
     std::int64_t VolumeBytes() const;
-    VolumeByteReader Reader() const;
     std::int64_t ClusterOffset(std::uint64_t cluster) const;
     bool IsDataCluster(std::uint64_t cluster) const { return cluster >= 2 && cluster - 2 < m_nClusterCount; }
     // The clusters of a directory from `first` along its chain, at most `limit`, stopping at a

@@ -32,9 +32,7 @@ DumpResult HFSP::DumpFile(std::int64_t key, OutputFolder& output, const std::u16
     const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(record->logicalSize, blocks * m_nBlockSize));
     std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
     if (!file) return result;
-    const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
-        return ReadVolume(offset, buffer, count);
-    };
+    const VolumeByteReader read = Reader();
     bool ok = WriteRuns(read, runs, size, size, static_cast<std::int64_t>(m_nBlockSize), 0, *file, result);
     FileTimes times;
     times.creation = record->creation;

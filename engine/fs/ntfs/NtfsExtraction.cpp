@@ -82,9 +82,7 @@ bool ntfs::WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& r
         return true;
     }
     if (m_nClusterSize <= 0) return false;
-    const VolumeByteReader read = [this](std::int64_t offset, void* buffer, std::size_t count) {
-        return ReadVolume(offset, buffer, count);
-    };
+    const VolumeByteReader read = Reader();
     const bool compressed = (stream.flags & 0x00FF) != 0 && stream.compressionUnitExponent < 16 &&
                             (std::int64_t{1} << stream.compressionUnitExponent) * m_nClusterSize <= kMaxUnitBytes;
     if (compressed) return WriteCompressed(stream, read, file, result);
