@@ -32,6 +32,8 @@ bool MouseClick(HWND window, POINT client, int clicks) {
         ADD_FAILURE() << "another window covers the point (" << screen.x << ", " << screen.y << ")";
         return false;
     }
+    POINT before{};
+    GetCursorPos(&before);
     if (!SetCursorPos(screen.x, screen.y)) {
         ADD_FAILURE() << "the pointer did not move";
         return false;
@@ -43,6 +45,8 @@ bool MouseClick(HWND window, POINT client, int clicks) {
     // Mouse input is taken after sent and posted messages: pump until none of it is waiting.
     const bool handled = PumpUntil([] { return (HIWORD(GetQueueStatus(QS_MOUSE)) & QS_MOUSE) == 0; });
     PumpPending();
+    // Left here, the pointer would hover over whatever a later test shows at this point.
+    SetCursorPos(before.x, before.y);
     EXPECT_TRUE(handled) << "the clicks were not taken from the queue";
     return handled;
 }
