@@ -354,8 +354,22 @@ bool ResultTree::OnLeftButtonDown(POINT point) {
     if (const HTREEITEM caret = GetCaretItem()) TreeView_SetItemState(m_hwnd, caret, 0, TVIS_SELECTED);
     const HWND tree = m_hwnd;
     SelectAsClicked(item);
-    if (item && flags == TVHT_ONITEMLABEL)
+    // The control never sees the click, and our boxes are state images it does not know as
+    // check boxes: a click on one is ours to turn into a tick.
+    if (item && (flags & TVHT_ONITEMSTATEICON))
+        Toggle(item);
+    else if (item && flags == TVHT_ONITEMLABEL)
         SendMessageW(GetParent(tree), WM_TREE_ITEM_CLICKED, flags, reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+bool ResultTree::OnLeftButtonDoubleClick(POINT point) {
+    // Two quick clicks on a box are two ticks. Passed on, the second would reach the parent
+    // as a double-click on the item, which opens a folder or saves a file.
+    UINT flags = 0;
+    const HTREEITEM item = HitTest(point, &flags);
+    if (!item || !(flags & TVHT_ONITEMSTATEICON)) return false;
+    Toggle(item);
     return true;
 }
 
@@ -367,10 +381,9 @@ bool ResultTree::OnRightButtonDown(POINT point) {
     return true;
 }
 
-bool ResultTree::ToggleCaretItem() {
-    const HTREEITEM caret = GetCaretItem();
-    if (!caret || GetBox(caret) == Box::None) return false;
-    SetItemCheck(caret, GetBox(caret) != Box::Ticked);
+bool ResultTree::Toggle(HTREEITEM item) {
+    if (!item || GetBox(item) == Box::None) return false;
+    SetItemCheck(item, GetBox(item) != Box::Ticked);
     return true;
 }
 
@@ -489,13 +502,16 @@ LRESULT ResultTree::TreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDOWN:
         tree->OnLeftButtonDown(point);
         return 0;
+    case WM_LBUTTONDBLCLK:
+        if (tree->OnLeftButtonDoubleClick(point)) return 0;
+        break;
     case WM_RBUTTONDOWN:
         tree->OnRightButtonDown(point);
         return 0;
     case WM_RBUTTONUP:
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE && tree->ToggleCaretItem()) return 0;
+        if (wParam == VK_SPACE && tree->Toggle(tree->GetCaretItem())) return 0;
         break;
     case WM_CHAR:
         // The tree would take the blank as the start of an incremental search.

@@ -24,12 +24,13 @@ namespace vanterra::ui {
 // - Check boxes with three states drawn by our own state images. Checks are "smart": ticking
 //   or clearing an item does the same to every inserted item below it, and each ancestor then
 //   shows ticked, clear or partial after its children. A new item starts clear and changes no
-//   ancestor. Space toggles the caret item by the same rule.
+//   ancestor. Space toggles the caret item, and a left click (or double-click) on an item's box
+//   toggles that item, by the same rule: a partial box becomes ticked.
 // - Items may have their own text colour (deleted entries are red).
 // - Mouse: the left button selects the item under the pointer and, when the click hit exactly
 //   the item's label, sends WM_TREE_ITEM_CLICKED to the parent; the right button only selects.
-//   Neither click reaches the control itself, so a click never expands an item or toggles a
-//   box (a double-click and the keyboard still expand).
+//   Neither click reaches the control itself, so a click never expands an item (a double-click
+//   off the box and the keyboard still expand).
 //
 // It also serves the parsers as their ResultTreeSink. A worker's calls are queued and carried
 // out on the tree's own thread, so the worker never waits for the window; the items it is
@@ -125,9 +126,12 @@ private:
     HTREEITEM InsertLast(HTREEITEM parent, const std::wstring& text, int image, int selectedImage, std::int64_t key,
                          Box box);
     bool OnLeftButtonDown(POINT point);
+    // Whether the double-click was on a box (and so handled here).
+    bool OnLeftButtonDoubleClick(POINT point);
     bool OnRightButtonDown(POINT point);
     void SelectAsClicked(HTREEITEM item);
-    bool ToggleCaretItem();
+    // Ticks a clear or partial item, clears a ticked one; false for an item without a box.
+    bool Toggle(HTREEITEM item);
 
     Box GetBox(HTREEITEM item) const;
     void SetBox(HTREEITEM item, Box box) const;

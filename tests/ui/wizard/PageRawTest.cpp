@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "engine/raw/RawSettingFields.h"
 #include "engine/raw/RawSignatureSetting.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/support/MouseInput.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
@@ -34,6 +36,15 @@ constexpr std::size_t MiB = 1048576;
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct Planted {
@@ -280,10 +291,43 @@ TEST(PageRawRecovery, SaveWritesTheTickedFiles) {
     EXPECT_EQ(raw.run.folders.titles.back(), L"Please choose a folder.");
     EXPECT_EQ(raw.run.prompts.Texts().back(), L"Saving process done");
     EXPECT_EQ(raw.Status(), L"2 file(s) saved");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(out.Path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"16384.png", "65536.zip"}));
+    EXPECT_EQ(FileNames(out.Path()), (std::vector<std::string>{"16384.png", "65536.zip"}));
+    EXPECT_EQ(ReadFile(out.Path() / "16384.png"), PlantedFiles()[1].bytes);
+    EXPECT_EQ(ReadFile(out.Path() / "65536.zip"), PlantedFiles()[3].bytes);
+}
+
+// What a mouse user ticks is what Save writes: a category's box ticks its files, a file's box
+// clears one of them, another category's file is ticked on its own.
+TEST(PageRawRecovery, SaveWritesWhatTheMouseTicked) {
+    RawPageRun raw;
+    raw.Click(IDC_RAW_PARSE);
+    ASSERT_TRUE(raw.WaitForJob());
+    ui::ResultTree& tree = raw.page->m_tree;
+    const HTREEITEM root = tree.GetRootItem();
+    const HTREEITEM pictures = raw.Child(root, L"Pictures (3)");
+    const HTREEITEM archives = raw.Child(root, L"Archives (1)");
+    ASSERT_TRUE(pictures && archives);
+    const HTREEITEM jpg = raw.Child(pictures, L"4096 .jpg");
+    const HTREEITEM png = raw.Child(pictures, L"16384 .png");
+    const HTREEITEM gif = raw.Child(pictures, L"32768 .gif");
+    const HTREEITEM zip = raw.Child(archives, L"65536 .zip");
+    ASSERT_TRUE(jpg && png && gif && zip);
+    constexpr int C = ui::ResultTree::kUnchecked, T = ui::ResultTree::kChecked, P = ui::ResultTree::kPartial;
+
+    ExpectBoxClicks(tree, {root, pictures, jpg, png, gif, archives, zip},
+                    {
+                        {"tick the pictures", pictures, 1, {P, T, T, T, T, C, C}},
+                        {"clear the gif", gif, 1, {P, P, T, T, C, C, C}},
+                        {"tick the zip", zip, 1, {P, P, T, T, C, T, T}},
+                    });
+
+    TempFolder out("raw-mouse-save");
+    raw.run.folders.choices.push_back(out.Wide());
+    raw.Click(IDC_RAW_SAVE);
+    ASSERT_TRUE(raw.WaitForJob());
+    EXPECT_EQ(raw.run.prompts.Texts().back(), L"Saving process done");
+    EXPECT_EQ(FileNames(out.Path()), (std::vector<std::string>{"16384.png", "4096.jpg", "65536.zip"}));
+    EXPECT_EQ(ReadFile(out.Path() / "4096.jpg"), PlantedFiles()[0].bytes);
     EXPECT_EQ(ReadFile(out.Path() / "16384.png"), PlantedFiles()[1].bytes);
     EXPECT_EQ(ReadFile(out.Path() / "65536.zip"), PlantedFiles()[3].bytes);
 }

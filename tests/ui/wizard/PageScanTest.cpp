@@ -27,6 +27,7 @@
 #include "engine/fs/ext/ext2Class.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/FakeParser.h"
+#include "tests/ui/support/MouseInput.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
@@ -468,6 +469,50 @@ TEST(PageScanTree, LabelClickListsTheFolderAndTicksReachTheTree) {
     // The volume root carries no entry: its click changes nothing.
     scan.ClickLabel(tree.GetRootItem());
     EXPECT_EQ(list.Count(), 4);
+}
+
+// The tree's boxes under the mouse: a click ticks or clears the item and everything inserted
+// below it, its parents follow, a folder's children come in as the folder is, and a quick
+// double-click on a file's box is two ticks, not the double-click that saves the file.
+TEST(PageScanTree, MouseTicksFollowDownAndUpAndADoubleClickOnABoxSavesNothing) {
+    ScanPageRun scan;
+    ASSERT_NE(scan.Open(scan.Owner()), nullptr);
+    ASSERT_TRUE(scan.WaitForScan());
+    ui::ResultTree& tree = scan.page->m_tree;
+    constexpr int C = ui::ResultTree::kUnchecked, T = ui::ResultTree::kChecked, P = ui::ResultTree::kPartial;
+    const HTREEITEM root = tree.GetRootItem();
+    const HTREEITEM dir1 = scan.Child(L"dir1");
+    const HTREEITEM small = scan.Child(L"small.txt");
+    ASSERT_TRUE(root && dir1 && small);
+    scan.run.prompts.boxes.clear();
+
+    ASSERT_TRUE(ClickTreeBox(tree, dir1));
+    EXPECT_EQ(tree.GetItemCheck(dir1), T);
+    EXPECT_EQ(tree.GetItemCheck(root), P);
+    EXPECT_EQ(tree.GetItemCheck(small), C);
+    EXPECT_EQ(scan.page->m_list.Count(), 0) << "a box click lists nothing";
+
+    // Opened by a click on its label, the ticked folder's children come in ticked.
+    const auto label = tree.ItemRect(dir1, true);
+    ASSERT_TRUE(label.has_value());
+    ASSERT_TRUE(MouseClick(tree.Handle(), {(label->left + label->right) / 2, (label->top + label->bottom) / 2}));
+    const HTREEITEM aTxt = scan.Child(L"a.txt", dir1);
+    const HTREEITEM sub = scan.Child(L"sub", dir1);
+    ASSERT_TRUE(aTxt && sub);
+    EXPECT_EQ(tree.GetItemCheck(aTxt), T);
+    EXPECT_EQ(tree.GetItemCheck(sub), T);
+
+    ExpectBoxClicks(tree, {root, dir1, aTxt, sub, small},
+                    {
+                        {"clear a.txt", aTxt, 1, {P, P, C, T, C}},
+                        {"tick a.txt again", aTxt, 1, {P, T, T, T, C}},
+                        {"partial root becomes ticked", root, 1, {T, T, T, T, T}},
+                        {"clear root", root, 1, {C, C, C, C, C}},
+                        {"tick small.txt", small, 1, {P, C, C, C, T}},
+                        {"double-click small.txt's box", small, 2, {P, C, C, C, T}},
+                    });
+    EXPECT_TRUE(scan.run.folders.titles.empty()) << "no save was asked for";
+    EXPECT_TRUE(scan.run.prompts.boxes.empty());
 }
 
 TEST(PageScanTree, DoubleClickOnAFileSavesItIntoTheOutputFolderOnly) {

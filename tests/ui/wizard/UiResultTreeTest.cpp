@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ui/ResultTree.h"
+#include "tests/ui/support/MouseInput.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "tests/ui/wizard/LayerPage.h"
 
@@ -27,6 +28,20 @@ protected:
 
     HTREEITEM Add(const std::wstring& text, HTREEITEM parent = TVI_ROOT, std::int64_t key = kNoEntryKey) {
         return tree.InsertTreeItemText(text, 0, 0, parent, key);
+    }
+
+    struct Family {
+        HTREEITEM root, a, b, b1, b2;
+    };
+    // ROOT { a, b { b1, b2 } }
+    Family AddFamily() {
+        Family f{};
+        f.root = Add(L"ROOT");
+        f.a = Add(L"a", f.root);
+        f.b = Add(L"b", f.root);
+        f.b1 = Add(L"b1", f.b);
+        f.b2 = Add(L"b2", f.b);
+        return f;
     }
 
     POINT LabelCentre(HTREEITEM item) const {
@@ -71,7 +86,7 @@ TEST_F(UiResultTree, LabelClickTellsTheParentAndOnlySelects) {
     EXPECT_EQ(tree.GetItemCheck(child), ResultTree::kUnchecked);
 }
 
-TEST_F(UiResultTree, ClickOnTheButtonOrTheBoxChangesNothing) {
+TEST_F(UiResultTree, ClickOnTheButtonChangesNothing) {
     const HTREEITEM root = Add(L"ROOT");
     const HTREEITEM folder = Add(L"folder", root);
     Add(L"inner", folder);
@@ -79,15 +94,39 @@ TEST_F(UiResultTree, ClickOnTheButtonOrTheBoxChangesNothing) {
     UpdateWindow(tree.Handle());
 
     const auto button = PointWithFlags(folder, TVHT_ONITEMBUTTON);
-    const auto box = PointWithFlags(folder, TVHT_ONITEMSTATEICON);
     ASSERT_TRUE(button.has_value());
-    ASSERT_TRUE(box.has_value());
-    for (const POINT where : {*button, *box}) {
-        SendClick(tree.Handle(), where, WM_LBUTTONDOWN, WM_LBUTTONUP);
-        EXPECT_FALSE(Expanded(folder));
-        EXPECT_EQ(tree.GetItemCheck(folder), ResultTree::kUnchecked);
-        EXPECT_TRUE(page.treeClicks.empty());
-    }
+    ASSERT_TRUE(MouseClick(tree.Handle(), *button));
+    EXPECT_FALSE(Expanded(folder));
+    EXPECT_EQ(tree.GetItemCheck(folder), ResultTree::kUnchecked);
+    EXPECT_TRUE(page.treeClicks.empty());
+}
+
+// ROOT { a, b { b1, b2 } }: each step clicks one item's box with the mouse (twice, quickly,
+// where it says so); the states of all five follow the smart rule, and no box click selects
+// anything but its item, lists, expands or reaches the page as a double-click.
+TEST_F(UiResultTree, MouseOnABoxTicksAndClearsByTheSmartRule) {
+    const auto [root, a, b, b1, b2] = AddFamily();
+    tree.ExpandTreeItem(root, TVE_EXPAND);
+    tree.ExpandTreeItem(b, TVE_EXPAND);
+    constexpr int C = ResultTree::kUnchecked, T = ResultTree::kChecked, P = ResultTree::kPartial;
+
+    ExpectBoxClicks(tree, {root, a, b, b1, b2},
+                    {
+                        {"tick b1", b1, 1, {P, C, P, T, C}},
+                        {"tick b2", b2, 1, {P, C, T, T, T}},
+                        {"tick a", a, 1, {T, T, T, T, T}},
+                        {"clear b", b, 1, {P, T, C, C, C}},
+                        {"partial root becomes ticked", root, 1, {T, T, T, T, T}},
+                        {"a double-click on b clears and ticks it again", b, 2, {T, T, T, T, T}},
+                        {"clear root", root, 1, {C, C, C, C, C}},
+                    },
+                    [&](const BoxClick& step) {
+                        EXPECT_EQ(tree.GetCaretItem(), step.item);
+                        EXPECT_TRUE(Expanded(root) && Expanded(b));
+                        EXPECT_TRUE(page.treeClicks.empty());
+                        for (const UINT code : page.notifyCodes) EXPECT_NE(code, static_cast<UINT>(NM_DBLCLK));
+                        page.notifyCodes.clear();
+                    });
 }
 
 TEST_F(UiResultTree, RightButtonOnlySelects) {
@@ -115,11 +154,7 @@ TEST_F(UiResultTree, RightButtonOnAnEmptyTreeDoesNothing) {
 // ROOT { a, b { b1, b2 }, placeholder under a }: each step ticks or clears one item; the
 // expected states of all five follow.
 TEST_F(UiResultTree, SmartChecksGoDownAndUpWithThreeStates) {
-    const HTREEITEM root = Add(L"ROOT");
-    const HTREEITEM a = Add(L"a", root);
-    const HTREEITEM b = Add(L"b", root);
-    const HTREEITEM b1 = Add(L"b1", b);
-    const HTREEITEM b2 = Add(L"b2", b);
+    const auto [root, a, b, b1, b2] = AddFamily();
     const HTREEITEM dummy = tree.InsertPlaceholder(a, L"..DUMY..", 1);
     constexpr int C = ResultTree::kUnchecked, T = ResultTree::kChecked, P = ResultTree::kPartial;
 
