@@ -244,16 +244,6 @@ void DriveParsingModes::OnExportDone(ExportOutcome::Kind kind, std::uint32_t err
     CleanUpExport();
 }
 
-void DriveParsingModes::HoldJob(bool hold) {
-    if (hold) {
-        m_bHeldForQuestion = ExportRunning() && !m_job->Paused();
-        if (m_bHeldForQuestion) m_job->Pause();
-        return;
-    }
-    if (m_bHeldForQuestion && ExportRunning()) m_job->Resume();
-    m_bHeldForQuestion = false;
-}
-
 void DriveParsingModes::CleanUpExport() {
     m_app.DropReader();
     ShowItem(IDC_SEARCH_PROGRESS, false);

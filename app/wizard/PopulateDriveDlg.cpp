@@ -301,16 +301,6 @@ void PopulateDriveDlg::OnBnClickedStop() {
     if (m_pPartition) m_pPartition->m_bStop = true;
 }
 
-void PopulateDriveDlg::HoldJob(bool hold) {
-    if (hold) {
-        m_bHeldForQuestion = ScanRunning() && !m_job->Paused();
-        if (m_bHeldForQuestion) m_job->Pause();
-        return;
-    }
-    if (m_bHeldForQuestion && ScanRunning()) m_job->Resume();
-    m_bHeldForQuestion = false;
-}
-
 void PopulateDriveDlg::StopAndWaitForJobs() {
     if (!m_job) return;
     if (m_pPartition) m_pPartition->m_bStop = true;
