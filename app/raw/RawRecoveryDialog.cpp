@@ -79,6 +79,7 @@ BOOL RawRecoveryDialog::OnInitDialog() {
     m_list.InsertColumn(0, L"File(s) List", 300);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     m_progress.Attach(Item(IDC_RAW_PROGRESS));
+    ShowWholeTextOnHover(IDC_RAW_STATUS);
 
     SetChecked(IDC_RAW_LOAD_DEFAULT, true);
     ShowJobControls(false);

@@ -98,6 +98,7 @@ BOOL VolumeScanDlg::OnInitDialog() {
 
     m_progress.Attach(Item(IDC_SCAN_PROGRESS));
     m_status.Attach(Item(IDC_SCAN_STATUS));
+    ShowWholeTextOnHover(IDC_SCAN_STATUS);
     m_editVolumeData.Attach(Item(IDC_SCAN_VOLUME_DATA));
     m_editSearch.Attach(Item(IDC_SCAN_SEARCH_TEXT));
     m_staticFileSize.Attach(Item(IDC_SCAN_FILE_SIZE));

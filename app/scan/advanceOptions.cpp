@@ -42,6 +42,7 @@ BOOL advanceOptions::OnInitDialog() {
     m_comboHeapOffset.Attach(Item(IDC_ADV_HEAP_OFFSET));
     m_progress.Attach(Item(IDC_ADV_PROGRESS));
     m_status.Attach(Item(IDC_ADV_STATUS));
+    ShowWholeTextOnHover(IDC_ADV_STATUS);
 
     m_bStopRequested = 0;
     EnableItem(IDC_ADV_NEXT, false);

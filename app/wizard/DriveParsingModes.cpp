@@ -35,6 +35,7 @@ BOOL DriveParsingModes::OnInitDialog() {
     AddImageButton(IDC_SEARCH_BACK, ImageButtonKind::Back);
     AddImageButton(IDC_SEARCH_STOP, ImageButtonKind::Stop);
     m_progress.Attach(Item(IDC_SEARCH_PROGRESS));
+    ShowWholeTextOnHover(IDC_SEARCH_STATUS);
 
     ShowItem(IDC_SEARCH_PROGRESS, false);
     ShowItem(IDC_SEARCH_STOP, false);

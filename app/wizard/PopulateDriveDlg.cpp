@@ -50,6 +50,7 @@ BOOL PopulateDriveDlg::OnInitDialog() {
     AddImageButton(IDC_VOLUMES_STOP, ImageButtonKind::Stop);
     AddImageButton(IDC_VOLUMES_FILTER, ImageButtonKind::FilterEntries);
     AddImageButton(IDC_VOLUMES_ADD_CUSTOM, ImageButtonKind::AddCustomVolume);
+    ShowWholeTextOnHover(IDC_VOLUMES_STATUS);
     m_list.Attach(Item(IDC_VOLUMES_LIST));
     m_treatAs.Attach(Item(IDC_VOLUMES_TREAT));
     m_progress.Attach(Item(IDC_VOLUMES_PROGRESS));

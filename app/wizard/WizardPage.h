@@ -51,6 +51,9 @@ protected:
     // The shared set-up; each page's OnInitDialog calls it first.
     void SetUpPage();
     void AddImageButton(int id, ImageButtonKind kind);
+    // The status line `id` shows its whole text where the pointer rests: a text (a path) may be
+    // longer than the line, which then shows its end.
+    void ShowWholeTextOnHover(int id) { m_tips.AddShowingItsText(Item(id)); }
 
     bool PreTranslate(MSG& message) override;
     // Help, then Exit and Close; a page handles its own buttons first and passes the rest here.

@@ -42,11 +42,12 @@ struct PageCase {
     int templateId;
     std::vector<ButtonLook> buttons;
     int focusForKeys;  // a control that takes the keys
+    int statusId;      // the status line, 0 when the page has none
 };
 
 const PageCase kPages[] = {
-    {142, {{1326, L"Help"}, {1053, L"Next"}}, IDC_IMAGE_PATH},
-    {152, {{1326, L"Help"}, {1229, L"Next"}, {1051, L"Back"}, {1328, L"Stop"}}, IDC_SEARCH_GPT},
+    {142, {{1326, L"Help"}, {1053, L"Next"}}, IDC_IMAGE_PATH, 0},
+    {152, {{1326, L"Help"}, {1229, L"Next"}, {1051, L"Back"}, {1328, L"Stop"}}, IDC_SEARCH_GPT, IDC_SEARCH_STATUS},
     {134,
      {{1326, L"Help"},
       {1046, L"Next"},
@@ -54,11 +55,13 @@ const PageCase kPages[] = {
       {1034, L"Stop"},
       {1229, L"Filter volume entries."},
       {1160, L"Add Custom Volume entry."}},
-     IDC_VOLUMES_LIST},
-    {136, {{1326, L"Help"}, {1053, L"Next"}, {1051, L"Back"}}, IDC_MODE_STANDARD},
+     IDC_VOLUMES_LIST,
+     IDC_VOLUMES_STATUS},
+    {136, {{1326, L"Help"}, {1053, L"Next"}, {1051, L"Back"}}, IDC_MODE_STANDARD, 0},
     {153,
      {{1326, L"Help"}, {1067, L"Next"}, {1051, L"Back"}, {1059, L"Stop"}, {1060, L"Pause"}, {1061, L"Resume"}},
-     IDC_ADV_CANDIDATES},
+     IDC_ADV_CANDIDATES,
+     IDC_ADV_STATUS},
 };
 
 // The texts a user must read in a page's status lines and labels, each with the largest numbers
@@ -209,6 +212,12 @@ TEST(PageConventions, EveryPageSharesItsLookHelpKeysAndClose) {
             BUTTON_IMAGELIST images{};
             SendMessageW(control, BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
             EXPECT_NE(images.himl, nullptr) << button.id;
+        }
+        // Where the pointer rests, the status line shows its whole text, however long.
+        if (c.statusId != 0) {
+            const std::wstring longText = L"saving File  C:\\" + std::wstring(300, L'x') + L"\\end.txt";
+            PageHarness::SetText(hwnd, c.statusId, longText);
+            EXPECT_EQ(page->Tips().TextOf(GetDlgItem(hwnd, c.statusId)), longText);
         }
 
         // Help: Down, Down, Return is the home page; Down, Return the help page; Escape nothing.

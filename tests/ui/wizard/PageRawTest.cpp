@@ -155,17 +155,22 @@ TEST(PageRawRecovery, OpensWithTheDefaultFileAndItsControls) {
     for (int id : {IDC_RAW_PROGRESS, IDC_RAW_PAUSE, IDC_RAW_RESUME, IDC_RAW_STOP, IDC_RAW_BROWSE, IDC_RAW_OUTPUT_FOLDER})
         EXPECT_FALSE(PageHarness::Shown(raw.hwnd, id)) << id;
     EXPECT_EQ(raw.Status(), L"Please select parse button to scan the default file.");
+    EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_STATUS)), raw.Status()) << "where the pointer rests";
     EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_PARSE)), L"Parse");
     EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_SETTING)), L"Setting");
 }
 
 TEST(PageRawRecovery, ParseListsEachFileOnceAndASecondParseRebuildsTheTree) {
     RawPageRun raw;
+    // What stands in the status line under each box: the end, not a working text.
+    std::vector<std::wstring> statusUnderBoxes;
+    raw.run.prompts.whileShown = [&](const std::wstring&) { statusUnderBoxes.push_back(raw.Status()); };
     for (int pass = 0; pass < 2; ++pass) {
         raw.Click(IDC_RAW_PARSE);
         ASSERT_TRUE(raw.WaitForJob());
         ExpectListing(raw);
         EXPECT_EQ(raw.run.prompts.Count(L"done.."), pass + 1);
+        EXPECT_EQ(statusUnderBoxes, std::vector<std::wstring>(pass + 1, L"Processing done"));
         EXPECT_EQ(raw.Status(), L"Processing done");
         EXPECT_FALSE(PageHarness::Shown(raw.hwnd, IDC_RAW_STOP));
         for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_SAVE, IDC_RAW_BACK})

@@ -548,6 +548,7 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     EXPECT_FALSE(std::filesystem::exists(out.Path() / "dir1"));
     // The status says the save has ended, and that not every file came out whole.
     EXPECT_EQ(scan.Status(), VolumeScanDlg::kSaveIncompleteText);
+    EXPECT_EQ(scan.page->Tips().TextOf(GetDlgItem(scan.hwnd, IDC_SCAN_STATUS)), scan.Status()) << "where the pointer rests";
     EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_FILE_SIZE), L"");
     EXPECT_EQ(scan.page->m_progress.Pos(), 2);
     EXPECT_EQ(scan.page->m_progress.High(), 2);
