@@ -17,9 +17,7 @@ namespace {
 constexpr wchar_t kProcessingDone[] = L"Processing done";
 constexpr wchar_t kProcessing[] = L"Processing.....";
 constexpr wchar_t kNotValidFile[] = L"Please select a valid file..";
-constexpr char16_t kBadRecordStatus[] = u"Record %lld of the settings file is not valid.";
 constexpr char16_t kReadErrors[] = u"Some sectors could not be read and were scanned as zeros: %lld bytes.";
-constexpr char16_t kSavedStatus[] = u"%lld file(s) saved";
 
 std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
 
@@ -46,7 +44,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 RawRecoveryDialog::RawRecoveryDialog(wizard::CBrindleApp& app, wizard::Services& services,
                                      std::unique_ptr<RawPageOwner> owner)
-    : WizardPage(IDD_RAW_RECOVERY_PAGE, app, services, owner ? owner->Window() : nullptr),
+    : JobPage(IDD_RAW_RECOVERY_PAGE, app, services, owner ? owner->Window() : nullptr),
       m_owner(std::move(owner)),
       m_outputFolder(SystemOutputFolder()) {
     // The shell's icons initialise COM on this thread first.
@@ -55,18 +53,12 @@ RawRecoveryDialog::RawRecoveryDialog(wizard::CBrindleApp& app, wizard::Services&
 
 RawRecoveryDialog::~RawRecoveryDialog() {
     // The worker uses the engine, the tree sink and the poster: it ends before any of them.
-    m_pCarvingThread.reset();
+    m_pWorkerThread.reset();
     m_pCarver.reset();
     m_poster.reset();
 }
 
 // ---- opening ----
-
-void RawRecoveryDialog::AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip) {
-    button.Attach(Item(id));
-    button.SetImage(image);
-    m_tips.Add(button.Handle(), tooltip);
-}
 
 BOOL RawRecoveryDialog::OnInitDialog() {
     SetUpPage();
@@ -87,13 +79,14 @@ BOOL RawRecoveryDialog::OnInitDialog() {
     m_list.InsertColumn(0, L"File(s) List", 300);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     m_progress.Attach(Item(IDC_RAW_PROGRESS));
+    ShowWholeTextOnHover(IDC_RAW_STATUS);
 
     SetChecked(IDC_RAW_LOAD_DEFAULT, true);
     ShowJobControls(false);
     SetStatus(L"Please select parse button to scan the default file.");
 
     m_poster = std::make_unique<ui::ProgressPoster>(m_hwnd, Item(IDC_RAW_STATUS));
-    m_pCarvingThread = std::make_unique<ui::WorkerJob>(m_hwnd, WM_RAW_JOB_DONE);
+    m_pWorkerThread = std::make_unique<ui::WorkerJob>(m_hwnd, WM_RAW_JOB_DONE);
     return TRUE;
 }
 
@@ -104,13 +97,13 @@ bool RawRecoveryDialog::OnButtonClicked(int id) {
     case IDC_RAW_PARSE: OnParse(); return true;
     case IDC_RAW_CHOOSE_SETTINGS: OnChooseSettingsFile(); return true;
     case IDC_RAW_SETTING: OnSetting(); return true;
-    case IDC_RAW_STOP: OnStop(); return true;
-    case IDC_RAW_PAUSE: OnPause(); return true;
-    case IDC_RAW_RESUME: OnResume(); return true;
+    case IDC_RAW_STOP: OnBnClickedStop(); return true;
+    case IDC_RAW_PAUSE: OnBnClickedPause(); return true;
+    case IDC_RAW_RESUME: OnBnClickedResume(); return true;
     case IDC_RAW_BROWSE: OnBrowseFolder(); return true;
     case IDC_RAW_SAVE: OnSave(); return true;
     case IDC_RAW_BACK: OnBack(); return true;
-    default: return WizardPage::OnButtonClicked(id);
+    default: return JobPage::OnButtonClicked(id);
     }
 }
 
@@ -223,22 +216,18 @@ void RawRecoveryDialog::StartCarve() {
     carver->m_hNotifyWnd = m_poster.get();
     carver->m_pIcons = &m_icons;
     m_job = JobKind::Carve;
-    m_pCarvingThread->Start([carver](Job& job) -> LPARAM {
+    StartWorker([carver](Job& job) -> LPARAM {
         carver->m_bStop = &job;
         return carver->CarveSignatures() ? 1 : 0;
     });
 }
 
 void RawRecoveryDialog::OnJobDone(WPARAM outcome) {
+    if (!TakeJobEnd(WM_RAW_JOB_DONE, outcome, 0)) return;
     const JobKind kind = std::exchange(m_job, JobKind::None);
-    if (m_poster) m_poster->Flush();
     // The engine's last tree calls are queued before this message; they are in the tree now.
     m_tree.FlushSink();
-    if (m_bLeaving) return;
-    if (m_bBackPending) {
-        WizardPage::OnBack();
-        return;
-    }
+    if (LeavingAfterJob()) return;
     ShowJobControls(false);
     EnableWhileIdle(true);
     if (kind == JobKind::Carve) OnCarveDone(outcome == 1);
@@ -246,47 +235,13 @@ void RawRecoveryDialog::OnJobDone(WPARAM outcome) {
 }
 
 void RawRecoveryDialog::OnCarveDone(bool tableMade) {
-    m_services.prompts.Plain(m_hwnd, tableMade ? L"done.." : L"not properly initialized");
+    // A stopped carve never calls its partial tree complete. The status says the end before
+    // the box comes, so no working text stands under it.
+    const bool stopped = tableMade && StopRequested();
+    SetStatus(stopped ? kCarveStoppedText : kProcessingDone);
+    m_services.prompts.Plain(m_hwnd, stopped ? kCarveStoppedText : tableMade ? L"done.." : L"not properly initialized");
     const std::uint64_t unread = m_pCarver ? m_pCarver->ReadErrorBytes() : 0;
     if (unread > 0) m_services.prompts.Information(m_hwnd, Wide(FormatText(kReadErrors, {unread})));
-    SetStatus(kProcessingDone);
-}
-
-void RawRecoveryDialog::OnStop() {
-    if (Busy()) m_pCarvingThread->Stop();
-    SetStatus(L"Stop button pressed.Please wait for the process to stop");
-}
-
-void RawRecoveryDialog::OnPause() {
-    // A pause holds the worker at its next check; it never freezes a thread from outside.
-    if (!Busy()) return;
-    m_pCarvingThread->Pause();
-    SetStatus(L"Pause button pressed");
-}
-
-void RawRecoveryDialog::OnResume() {
-    if (!Busy()) return;
-    m_pCarvingThread->Resume();
-    SetStatus(L"Resume button pressed");
-}
-
-void RawRecoveryDialog::StopAndWaitForJobs() {
-    // Messages pumped while waiting bring the done message: it only ends the job now.
-    m_bLeaving = true;
-    if (!m_pCarvingThread) return;
-    m_pCarvingThread->Stop();
-    m_pCarvingThread->Wait();
-}
-
-void RawRecoveryDialog::OnBack() {
-    if (m_bLeaving || m_bBackPending) return;
-    if (Busy()) {
-        // The page goes when the worker has ended (the done message).
-        m_bBackPending = true;
-        m_pCarvingThread->Stop();
-        return;
-    }
-    WizardPage::OnBack();
 }
 
 // ---- tree, list, files ----
@@ -357,7 +312,7 @@ void RawRecoveryDialog::OnSave() {
     poster->SetPosition(0);
     const std::u16string folder = WideToUtf16(m_strOutputFolder);
     m_job = JobKind::Save;
-    m_pCarvingThread->Start([this, carver, entries, folder, poster](Job& job) -> LPARAM {
+    StartWorker([this, carver, entries, folder, poster](Job& job) -> LPARAM {
         std::uint64_t written = 0;
         m_saved = SaveCarvedFiles(*carver, entries, *carver->m_pReader, *m_outputFolder, folder,
                                   [&](std::uint64_t bytes) {
@@ -372,8 +327,15 @@ void RawRecoveryDialog::OnSave() {
 void RawRecoveryDialog::OnSaveDone() {
     std::int64_t whole = 0;
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
-    m_services.prompts.Information(m_hwnd, L"Saving process done");
-    SetStatus(Wide(FormatText(kSavedStatus, {whole})));
+    // A stopped save is not called done; the file it was writing is among the incomplete.
+    if (StopRequested()) {
+        const std::wstring stopped = Wide(FormatText(kSaveStoppedText, {whole}));
+        SetStatus(stopped);
+        m_services.prompts.Information(m_hwnd, stopped);
+    } else {
+        SetStatus(Wide(FormatText(kSavedStatus, {whole})));
+        m_services.prompts.Information(m_hwnd, L"Saving process done");
+    }
     IncompleteFiles incomplete(kReportedPaths);
     for (const SavedFile& file : m_saved) incomplete.Add(file);
     ReportIncompleteFiles(incomplete);

@@ -13,10 +13,8 @@
 #include "app/ui/ImageButton.h"
 #include "app/ui/ListView.h"
 #include "app/ui/ProgressBar.h"
-#include "app/ui/ProgressPoster.h"
 #include "app/ui/ResultTree.h"
-#include "app/ui/WorkerJob.h"
-#include "app/wizard/WizardPage.h"
+#include "app/wizard/JobPage.h"
 #include "engine/base/OutputFolder.h"
 #include "engine/raw/myJpg.h"
 #include "engine/scan/SaveWalk.h"
@@ -27,13 +25,22 @@ namespace vanterra::raw {
 // volume on a worker, lists the found files by category, and saves the ticked ones.
 //
 // Each Parse makes a new engine and a new tree. The carve and the save run on the page's one
-// worker; while either runs, Parse, Setting, Save and the file choice wait (disabled), and
-// Exit, Close and Back stop the worker first. The engine reaches the page only through the
-// tree sink (queued), the progress poster and its job.
-class RawRecoveryDialog : public wizard::WizardPage {
+// worker, a job page's like the scan pages': Pause, Resume and Stop act on it, the close
+// question holds it, and its end box waits for the answer. While it runs, Parse, Setting,
+// Save and the file choice wait (disabled), and Exit, Close and Back stop the worker first.
+// The engine reaches the page only through the tree sink (queued), the progress poster and
+// its job.
+class RawRecoveryDialog : public wizard::JobPage {
 public:
     static constexpr UINT WM_RAW_JOB_DONE = WM_APP + 60;
     static constexpr wchar_t kDefaultSettingsName[] = L"FileSetting.txt";
+    static constexpr wchar_t kStopText[] = L"Stop button pressed.Please wait for the process to stop";
+    // The end box and status of a carve that Stop ended: the tree holds what was found so far.
+    static constexpr wchar_t kCarveStoppedText[] =
+        L"The carve was stopped before its end: the tree shows only what was found until then.";
+    static constexpr char16_t kSavedStatus[] = u"%lld file(s) saved";
+    static constexpr char16_t kSaveStoppedText[] = u"The save was stopped before its end: %lld file(s) saved.";
+    static constexpr char16_t kBadRecordStatus[] = u"Record %lld of the settings file is not valid.";
 
     RawRecoveryDialog(wizard::CBrindleApp& app, wizard::Services& services, std::unique_ptr<RawPageOwner> owner);
     ~RawRecoveryDialog() override;
@@ -41,9 +48,6 @@ public:
     void OnParse();
     void OnChooseSettingsFile();
     void OnSetting();
-    void OnStop();
-    void OnPause();
-    void OnResume();
     void OnBrowseFolder();
     void OnSave();
     LRESULT OnTreeItemClicked(WPARAM flags, LPARAM item);
@@ -65,7 +69,6 @@ public:
     std::wstring m_strOutputFolder;
     SettingsFile m_settingsFile;
     std::unique_ptr<myJpg> m_pCarver;
-    std::unique_ptr<ui::WorkerJob> m_pCarvingThread;
     int m_nFolderIconIndex = 0;
     int m_nOriginDialogId = 0;
 
@@ -73,15 +76,13 @@ protected:
     BOOL OnInitDialog() override;
     bool OnButtonClicked(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    void OnBack() override;
-    void StopAndWaitForJobs() override;
+    void SetStatus(const std::wstring& text) const override;
+    std::wstring StopText() const override { return kStopText; }
 
 private:
     enum class JobKind { None, Carve, Save };
 
-    void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
     bool LoadInto(const std::wstring& path, bool userFile);
-    void SetStatus(const std::wstring& text) const;
     // The controls that wait while the worker runs, and the four that show while it runs.
     void EnableWhileIdle(bool enable) const;
     void ShowJobControls(bool show) const;
@@ -101,13 +102,10 @@ private:
     ui::ImageButton m_pauseButton;
     ui::ImageButton m_resumeButton;
     ui::ImageButton m_stopButton;
-    std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<OutputFolder> m_outputFolder;
     JobKind m_job = JobKind::None;
     std::vector<SavedFile> m_saved;
     std::wstring m_badRecordStatus;
-    bool m_bLeaving = false;
-    bool m_bBackPending = false;
 };
 
 }  // namespace vanterra::raw

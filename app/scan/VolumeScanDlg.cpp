@@ -98,6 +98,7 @@ BOOL VolumeScanDlg::OnInitDialog() {
 
     m_progress.Attach(Item(IDC_SCAN_PROGRESS));
     m_status.Attach(Item(IDC_SCAN_STATUS));
+    ShowWholeTextOnHover(IDC_SCAN_STATUS);
     m_editVolumeData.Attach(Item(IDC_SCAN_VOLUME_DATA));
     m_editSearch.Attach(Item(IDC_SCAN_SEARCH_TEXT));
     m_staticFileSize.Attach(Item(IDC_SCAN_FILE_SIZE));
@@ -193,8 +194,7 @@ void VolumeScanDlg::StartJob(ui::WorkerJob::Work work) {
     m_controller.SetView(nullptr);
     m_bScanRunning = 1;
     m_bSearchJob = false;
-    if (m_poster) m_poster->HoldStatus(false);
-    m_bJobActive = m_pWorkerThread->Start(std::move(work));
+    StartWorker(std::move(work));
 }
 
 void VolumeScanDlg::ScanThread() {
@@ -236,31 +236,18 @@ void VolumeScanDlg::OnJobDone(WPARAM outcome) {
         OnScanDone();
         return;
     }
-    if (DeferWhileAsking(WM_SCAN_DONE, outcome, 0)) return;
-    m_bJobActive = false;
+    if (!TakeJobEnd(WM_SCAN_DONE, outcome, 0)) return;
     m_bSearchJob = false;
-    if (m_bLeaving) return;
-    if (m_bBackPending) {
-        m_bScanRunning = 0;
-        WizardPage::OnBack();
-        return;
-    }
+    if (LeavingAfterJob()) return;
     const auto end = static_cast<SearchEnd>(static_cast<LPARAM>(outcome));
     OnSearchDone(static_cast<LPARAM>(outcome) == ui::WorkerJob::kFailed ? SearchEnd::Finished : end);
 }
 
 void VolumeScanDlg::OnScanDone() {
-    if (DeferWhileAsking(WM_SCAN_DONE, 0, 0)) return;
-    m_bJobActive = false;
-    if (m_poster) m_poster->Flush();
+    if (!TakeJobEnd(WM_SCAN_DONE, 0, 0)) return;
     // The top level the parser inserted is queued before this message; it is in the tree now.
     m_tree.FlushSink();
-    if (m_bLeaving) return;
-    if (m_bBackPending) {
-        m_bScanRunning = 0;
-        WizardPage::OnBack();
-        return;
-    }
+    if (LeavingAfterJob()) return;
     ShowEntries();
     RunEndSteps(m_outcome);
     BecomeIdle(!m_outcome.jobControlsStay);
@@ -268,6 +255,12 @@ void VolumeScanDlg::OnScanDone() {
 
 void VolumeScanDlg::RunEndSteps(const ScanOutcome& outcome) {
     const bool stopped = outcome.result == ScanResult::Stopped;
+    // The end's status shows before any box comes, so no working text stands under the box.
+    for (const EndStep& step : outcome.steps)
+        if (step.kind == EndStep::Kind::Status) {
+            SetStatus(stopped ? std::wstring(kStoppedText) : Wide(step.text));
+            break;
+        }
     for (EndStep step : outcome.steps) {
         // A stopped scan never calls its partial tree complete.
         if (stopped && (step.kind == EndStep::Kind::Box || step.kind == EndStep::Kind::Status))
@@ -334,7 +327,7 @@ void VolumeScanDlg::SearchThread() {
     SearchHitQueue* hits = m_searchHits.get();
     m_bScanRunning = 1;
     m_bSearchJob = true;
-    m_bJobActive = m_pWorkerThread->Start([view, rule, rootText, pattern, hits](Job& job) -> LPARAM {
+    StartWorker([view, rule, rootText, pattern, hits](Job& job) -> LPARAM {
         return static_cast<LPARAM>(SearchNames(*view, *rule, rootText, pattern, job, *hits));
     });
     if (!m_bJobActive) OnSearchDone(SearchEnd::Finished);
@@ -387,6 +380,12 @@ void VolumeScanDlg::OnSearchDone(SearchEnd end) {
     m_searchHits->Release();
     ShowFolderSearched(false);
     if (m_pActiveParser) m_pActiveParser->m_bStop.Reset();
+    // The status says how the search ended before the box comes, and no count of an earlier
+    // search stands under it.
+    if (end == SearchEnd::InvalidPattern)
+        SetStatus(kPatternRefusedText);
+    else
+        SetStatus(Wide(FormatText(end == SearchEnd::Stopped ? kSearchStoppedText : kSearchEndedText, {m_nSearchHitCount})));
     m_services.prompts.Plain(m_hwnd, end == SearchEnd::InvalidPattern ? kInvalidPatternText : kSearchFinishedText);
     BecomeIdle();
     ShowItem(IDC_SCAN_PROGRESS, false);
@@ -532,7 +531,8 @@ void VolumeScanDlg::OnBnClickedDump() {
     m_progress.SetPos(0);
     ShowItem(IDC_SCAN_PROGRESS, true);
     SaveFolder(folder, WideToUtf16(outputFolder));
-    if (!m_savingStatus.empty()) SetStatus(m_savingStatus);
+    // The status says the save has ended; the last file's text does not stand after it.
+    SetStatus(m_incomplete.Text(u'\\').empty() ? kSaveDoneText : kSaveIncompleteText);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
     m_services.prompts.Information(m_hwnd, L"Saving process done");
@@ -550,14 +550,12 @@ void VolumeScanDlg::SaveFolder(std::int64_t folder, const std::u16string& output
     if (!view) return;
     // Runs on this thread to its end: no stop request shortens a save.
     m_savingInto = outputPath;
-    m_savingStatus.clear();
     m_lastSavingShown = 0;
     vanterra::SaveFolderFileByFile(*view, folder, *m_outputFolder, outputPath, u"", *this);
 }
 
 void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     // A folder picked at a drive's root or a shell folder may end in a separator already.
-    m_savingStatus = L"saving File  " + Wide(JoinPath(m_savingInto, WideToUtf16(SourceAsPath(file.source))));
     // Under Wine each text change of a control costs about as much as writing a small file:
     // the texts follow the walk at a pace the eye can read, and the last one always shows.
     const ULONGLONG now = GetTickCount64();
@@ -566,7 +564,7 @@ void VolumeScanDlg::BeforeFile(std::int64_t counter, const SavedFile& file) {
     const EntriesView* view = ActiveView();
     // The bar shows the files handled before this one.
     m_progress.SetPos(ClampToInt(view && view->CountedAfterWriting() ? counter : counter - 1));
-    SetStatus(m_savingStatus);
+    SetStatus(L"saving File  " + Wide(JoinPath(m_savingInto, WideToUtf16(SourceAsPath(file.source)))));
     m_staticFileSize.SetText(L"File size: " + (view ? Wide(view->SavingSizeText(file.key)) : std::wstring()));
     m_fileSizeShown = true;
     // The save holds this thread: the controls repaint only when told.

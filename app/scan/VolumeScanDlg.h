@@ -64,6 +64,13 @@ public:
     static constexpr wchar_t kSearchFinishedText[] = L"Searching Finished";
     static constexpr wchar_t kInvalidPatternText[] =
         L"such characters are not allowed for search.Try again with different pattern.";
+    // What the status line says when a search has ended, by how it ended (the number of hits).
+    static constexpr char16_t kSearchEndedText[] = u"Searching Finished: %lld file(s) found.";
+    static constexpr char16_t kSearchStoppedText[] = u"The search was stopped: %lld file(s) found until then.";
+    static constexpr wchar_t kPatternRefusedText[] = L"The search did not run: the pattern is not valid.";
+    static constexpr wchar_t kSaveDoneText[] = L"Saving process done";
+    // The status after a save whose files were not all written whole (a box names them).
+    static constexpr wchar_t kSaveIncompleteText[] = L"Saving process ended: not every file was written whole.";
     // The least time between two batches of search hits (ms).
     static constexpr UINT kSearchHitsInterval = 100;
     // The least time between two updates of the status and size texts during a save (ms).
@@ -192,10 +199,9 @@ private:
     COLORREF m_treeText = CLR_NONE;
     // How the worker's scan ended: written by the worker, read after its done message.
     ScanOutcome m_outcome;
-    // The save's texts: the folder saved into, the newest "saving File  " text, when the texts
-    // last changed, and whether the size text shows.
+    // The save's texts: the folder saved into, when the texts last changed, and whether the
+    // size text shows.
     std::u16string m_savingInto;
-    std::wstring m_savingStatus;
     ULONGLONG m_lastSavingShown = 0;
     bool m_fileSizeShown = false;
     // What the report after a save needs, gathered file by file.

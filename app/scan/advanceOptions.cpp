@@ -42,6 +42,7 @@ BOOL advanceOptions::OnInitDialog() {
     m_comboHeapOffset.Attach(Item(IDC_ADV_HEAP_OFFSET));
     m_progress.Attach(Item(IDC_ADV_PROGRESS));
     m_status.Attach(Item(IDC_ADV_STATUS));
+    ShowWholeTextOnHover(IDC_ADV_STATUS);
 
     m_bStopRequested = 0;
     EnableItem(IDC_ADV_NEXT, false);
@@ -83,7 +84,7 @@ BOOL advanceOptions::OnInitDialog() {
     m_pWorkerThread = std::make_unique<ui::WorkerJob>(m_hwnd, WM_CANDIDATES_DONE);
     VolumeParser* searched = m_pActiveParser;
     const std::int32_t most = m_nMaxFileSystems;
-    m_bJobActive = m_pWorkerThread->Start([this, searched, reader, most](Job&) -> LPARAM {
+    StartWorker([this, searched, reader, most](Job&) -> LPARAM {
         m_result = searched->FindCandidates(reader, most);
         return 0;
     });
@@ -93,14 +94,7 @@ BOOL advanceOptions::OnInitDialog() {
 // ---- the search's end ----
 
 void advanceOptions::OnCandidatesDone() {
-    if (DeferWhileAsking(WM_CANDIDATES_DONE, 0, 0)) return;
-    m_bJobActive = false;
-    if (m_poster) m_poster->Flush();
-    if (m_bLeaving) return;
-    if (m_bBackPending) {
-        WizardPage::OnBack();
-        return;
-    }
+    if (!TakeJobEnd(WM_CANDIDATES_DONE, 0, 0) || LeavingAfterJob()) return;
     if (m_row) ShowOffer(BuildOffer(m_result, *m_row));
 }
 
@@ -116,6 +110,9 @@ void advanceOptions::ShowOffer(const AdvancedOffer& offer) {
     for (const OfferItem& item : offer.heaps) m_comboHeapOffset.AddString(Wide(item.text));
     m_comboHeapOffset.SetCurSel(offer.heapSelection);
 
+    // The status says the search has ended before the box comes, so the search's last working
+    // text does not stand under the box or after it.
+    SetStatus(offer.status ? Wide(*offer.status) : kSearchEndedText);
     for (const AdvancedEndStep step : offer.endSteps) {
         switch (step) {
         case AdvancedEndStep::EnableBackNext:
@@ -126,9 +123,7 @@ void advanceOptions::ShowOffer(const AdvancedOffer& offer) {
         case AdvancedEndStep::HideProgress:
             for (int id : {IDC_ADV_PROGRESS, IDC_ADV_STOP, IDC_ADV_PAUSE, IDC_ADV_RESUME}) ShowItem(id, false);
             break;
-        case AdvancedEndStep::Status:
-            if (offer.status) SetStatus(Wide(*offer.status));
-            break;
+        case AdvancedEndStep::Status: break;  // shown before the box
         }
     }
 }

@@ -36,6 +36,8 @@ namespace vanterra::scan {
 class advanceOptions : public ParserJobPage {
 public:
     static constexpr UINT WM_CANDIDATES_DONE = WM_APP + 50;
+    // The status of a search whose end names no status of its own.
+    static constexpr wchar_t kSearchEndedText[] = L"The search has ended.";
 
     advanceOptions(wizard::CBrindleApp& app, wizard::Services& services, wizard::ParceModeNtfsDlg& owner);
     ~advanceOptions() override;

@@ -18,9 +18,10 @@ TTTOOLINFOW ToolOf(HWND page, HWND control) {
 
 bool ToolTip::Create(HWND page) {
     m_page = page;
-    m_hwnd = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    // Bound, so that the page hands the tooltip's requests for text back to it.
+    Bind(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr,
+                         GetModuleHandleW(nullptr), nullptr));
     return m_hwnd != nullptr;
 }
 
@@ -34,6 +35,25 @@ bool ToolTip::Add(HWND control, const std::wstring& text) {
         return true;
     }
     return Send(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+}
+
+bool ToolTip::AddShowingItsText(HWND control) {
+    if (!m_hwnd || !control) return false;
+    // A long text wraps instead of running off the screen.
+    Send(TTM_SETMAXTIPWIDTH, 0, kMaxTipWidth);
+    TTTOOLINFOW tool = ToolOf(m_page, control);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    return Send(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+}
+
+bool ToolTip::OnReflectedNotify(const NMHDR& header, LRESULT& result) {
+    if (header.code != TTN_GETDISPINFOW) return false;
+    // Only the text-showing tools ask: the others carry their text.
+    auto& request = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
+    m_shownText = (request.uFlags & TTF_IDISHWND) ? Window(reinterpret_cast<HWND>(header.idFrom)).Text() : std::wstring();
+    request.lpszText = m_shownText.data();
+    result = 0;
+    return true;
 }
 
 std::wstring ToolTip::TextOf(HWND control) const {

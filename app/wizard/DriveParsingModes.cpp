@@ -35,6 +35,7 @@ BOOL DriveParsingModes::OnInitDialog() {
     AddImageButton(IDC_SEARCH_BACK, ImageButtonKind::Back);
     AddImageButton(IDC_SEARCH_STOP, ImageButtonKind::Stop);
     m_progress.Attach(Item(IDC_SEARCH_PROGRESS));
+    ShowWholeTextOnHover(IDC_SEARCH_STATUS);
 
     ShowItem(IDC_SEARCH_PROGRESS, false);
     ShowItem(IDC_SEARCH_STOP, false);
@@ -242,16 +243,6 @@ void DriveParsingModes::OnExportDone(ExportOutcome::Kind kind, std::uint32_t err
         }
     }
     CleanUpExport();
-}
-
-void DriveParsingModes::HoldJob(bool hold) {
-    if (hold) {
-        m_bHeldForQuestion = ExportRunning() && !m_job->Paused();
-        if (m_bHeldForQuestion) m_job->Pause();
-        return;
-    }
-    if (m_bHeldForQuestion && ExportRunning()) m_job->Resume();
-    m_bHeldForQuestion = false;
 }
 
 void DriveParsingModes::CleanUpExport() {

@@ -26,7 +26,7 @@ public:
 
     const std::wstring& ImagePath() const { return m_strImagePath; }
     const std::wstring& OutputPath() const { return m_strOutputPath; }
-    bool ExportRunning() const { return m_job && m_job->Running(); }
+    bool ExportRunning() const { return JobRunning(); }
 
     void OnBnClickedRadioStandardScan();
     void OnBnClickedRadioAdvanceScan();
@@ -44,7 +44,7 @@ protected:
     bool OnButtonClicked(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void StopAndWaitForJobs() override;
-    void HoldJob(bool hold) override;
+    ui::WorkerJob* PageJob() const override { return m_job.get(); }
 
 private:
     void CreateVolumeListPage(DiscoveryMode discoveryMode);
@@ -59,8 +59,6 @@ private:
 
     std::unique_ptr<ExportFile> m_exportFile;
     std::uint64_t m_nExportSectors = 0;
-    // A question paused the export: its answer No resumes it.
-    bool m_bHeldForQuestion = false;
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
     ExportOutcome m_outcome;

@@ -50,6 +50,7 @@ BOOL PopulateDriveDlg::OnInitDialog() {
     AddImageButton(IDC_VOLUMES_STOP, ImageButtonKind::Stop);
     AddImageButton(IDC_VOLUMES_FILTER, ImageButtonKind::FilterEntries);
     AddImageButton(IDC_VOLUMES_ADD_CUSTOM, ImageButtonKind::AddCustomVolume);
+    ShowWholeTextOnHover(IDC_VOLUMES_STATUS);
     m_list.Attach(Item(IDC_VOLUMES_LIST));
     m_treatAs.Attach(Item(IDC_VOLUMES_TREAT));
     m_progress.Attach(Item(IDC_VOLUMES_PROGRESS));
@@ -299,16 +300,6 @@ void PopulateDriveDlg::TellDamage(const std::vector<VolumeInfo>& tableVolumes) {
 void PopulateDriveDlg::OnBnClickedStop() {
     // Only asks: Back comes back with the worker's end.
     if (m_pPartition) m_pPartition->m_bStop = true;
-}
-
-void PopulateDriveDlg::HoldJob(bool hold) {
-    if (hold) {
-        m_bHeldForQuestion = ScanRunning() && !m_job->Paused();
-        if (m_bHeldForQuestion) m_job->Pause();
-        return;
-    }
-    if (m_bHeldForQuestion && ScanRunning()) m_job->Resume();
-    m_bHeldForQuestion = false;
 }
 
 void PopulateDriveDlg::StopAndWaitForJobs() {

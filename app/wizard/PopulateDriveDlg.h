@@ -43,7 +43,7 @@ public:
     ~PopulateDriveDlg() override;
 
     DriveParsingModes& OwnerPage() const { return m_owner; }
-    bool ScanRunning() const { return m_job && m_job->Running(); }
+    bool ScanRunning() const { return JobRunning(); }
     // Replaces the application's reader by a new one for the chosen image (not yet opened).
     bool BuildReader();
 
@@ -84,7 +84,7 @@ protected:
     void OnCancel() override;
     void OnBack() override;
     void StopAndWaitForJobs() override;
-    void HoldJob(bool hold) override;
+    ui::WorkerJob* PageJob() const override { return m_job.get(); }
 
 private:
     // The finder's sinks. AppendVolume runs on the worker during a scan: it only queues.
@@ -118,8 +118,6 @@ private:
 
     std::unique_ptr<ui::ProgressPoster> m_poster;
     std::unique_ptr<ui::WorkerJob> m_job;
-    // The close question paused the scan: its answer No resumes it.
-    bool m_bHeldForQuestion = false;
 };
 
 }  // namespace vanterra::wizard

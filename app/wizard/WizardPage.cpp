@@ -87,8 +87,6 @@ bool WizardPage::OnButtonClicked(int id) {
     return Dialog::OnButtonClicked(id);
 }
 
-
-
 void WizardPage::ReportIncompleteFiles(const IncompleteFiles& files) {
     const std::u16string report = files.Text(u'\\');
     if (!report.empty()) m_services.prompts.Information(m_hwnd, Utf16ToWide(report));
@@ -112,6 +110,30 @@ void WizardPage::OnHelpMenu() {
     default:
         break;
     }
+}
+
+bool WizardPage::JobRunning() const {
+    const ui::WorkerJob* job = PageJob();
+    return job && job->Running();
+}
+
+void WizardPage::PauseJob(bool pause) {
+    ui::WorkerJob* job = PageJob();
+    if (!job) return;
+    if (pause)
+        job->Pause();
+    else
+        job->Resume();
+}
+
+void WizardPage::HoldJob(bool hold) {
+    if (hold) {
+        m_bHeldForQuestion = JobRunning() && !PageJob()->Paused();
+        if (m_bHeldForQuestion) PauseJob(true);
+        return;
+    }
+    if (m_bHeldForQuestion && JobRunning()) PauseJob(false);
+    m_bHeldForQuestion = false;
 }
 
 bool WizardPage::AskHoldingJob(const std::function<bool()>& ask) {

@@ -10,6 +10,7 @@
 #include "app/ui/HelpMenuButton.h"
 #include "app/ui/ImageButton.h"
 #include "app/ui/ToolTip.h"
+#include "app/ui/WorkerJob.h"
 #include "app/wizard/CBrindleApp.h"
 #include "app/wizard/Services.h"
 #include "engine/scan/SaveWalk.h"
@@ -42,12 +43,17 @@ public:
     static int LivePages();
 
     CBrindleApp& App() const { return m_app; }
+    // The page's job was started and has not ended yet.
+    virtual bool JobRunning() const;
     const ui::ToolTip& Tips() const { return m_tips; }
 
 protected:
     // The shared set-up; each page's OnInitDialog calls it first.
     void SetUpPage();
     void AddImageButton(int id, ImageButtonKind kind);
+    // The status line `id` shows its whole text where the pointer rests: a text (a path) may be
+    // longer than the line, which then shows its end.
+    void ShowWholeTextOnHover(int id) { m_tips.AddShowingItsText(Item(id)); }
 
     bool PreTranslate(MSG& message) override;
     // Help, then Exit and Close; a page handles its own buttons first and passes the rest here.
@@ -74,9 +80,11 @@ protected:
     // job goes on; on Yes the page is closing or stopping and the caller ends the job. Either
     // way a done message that came meanwhile is handled after the answer.
     bool AskHoldingJob(const std::function<bool()>& ask);
-    // Holds (pauses) or releases the page's running job for AskHoldingJob; a job the user
-    // paused stays paused.
-    virtual void HoldJob(bool /*hold*/) {}
+    // The worker of the page's job, when the page runs one (null when it has none).
+    virtual ui::WorkerJob* PageJob() const { return nullptr; }
+    // Pauses or resumes the page's job; a page whose work also polls a job of its own (a
+    // parser's) pauses that one too.
+    virtual void PauseJob(bool pause);
     // A page's done handler calls this first: true when the message must wait for the answer
     // to a question that is up (it comes again after No).
     bool DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,8 +114,14 @@ private:
         WPARAM wParam;
         LPARAM lParam;
     };
+    // Holds (pauses) or releases the page's running job while a question is up; a job the
+    // user paused stays paused whatever the answer.
+    void HoldJob(bool hold);
+
     HWND m_ownerWindow;
     bool m_bAsking = false;
+    // The question paused the job (and resumes it after No).
+    bool m_bHeldForQuestion = false;
     bool m_bClosing = false;
     std::vector<DeferredMessage> m_deferred;
     HBITMAP m_header = nullptr;

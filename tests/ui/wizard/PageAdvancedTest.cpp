@@ -20,6 +20,7 @@
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/fs/exfat/ExFatTraitRows.h"
+#include "engine/fs/fat/FatTraitRows.h"
 #include "tests/support/FakeParser.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
@@ -340,6 +341,31 @@ TEST(PageAdvanced, AFakeFileSystemGetsItsRowsOffer) {
     const scan::AdvancedChoiceLists lists = page->Lists();
     EXPECT_EQ(lists.lists[2].items.size(), 2u);
     EXPECT_EQ(lists.lists[2].selection, 0);
+}
+
+// A search whose end names no status of its own (FAT32 with no copy found) still says in its
+// status line that it has ended, before its box comes: no working text stands under the box or
+// after it.
+TEST(PageAdvanced, ASearchWithoutCandidatesSaysItHasEnded) {
+    const ScopedParserRow row(ParserRow{{u"fakefat"}, u"fkf", {true, true, false}, false, [] {
+        auto parser = std::make_unique<FakeParser>();
+        parser->m_traits.advanced = &kFat32AdvancedRow;
+        return std::unique_ptr<VolumeParser>(std::move(parser));
+    }});
+    AdvancedRoad road;
+    ASSERT_NE(road.mode, nullptr);
+    road.mode->m_volumeInfo.m_strFileSystem = u"fakefat";
+    HWND hwnd = nullptr;
+    std::vector<std::wstring> statusUnderBoxes;
+    road.run.prompts.whileShown = [&](const std::wstring&) { statusUnderBoxes.push_back(PageHarness::Text(hwnd, IDC_ADV_STATUS)); };
+    advanceOptions* page = road.Next();
+    ASSERT_NE(page, nullptr);
+    hwnd = page->Handle();
+    PageHarness::SetText(hwnd, IDC_ADV_STATUS, L"Parsing Disk Currently at position 134217728.000000 of the disk of size 134217728.000000");
+    ASSERT_TRUE(AdvancedRoad::WaitForOffer(page));
+    EXPECT_EQ(road.run.prompts.Texts(), std::vector<std::wstring>{L"NO FAT  FAT32-ENTRY found .."});
+    EXPECT_EQ(statusUnderBoxes, std::vector<std::wstring>{advanceOptions::kSearchEndedText});
+    EXPECT_EQ(PageHarness::Text(hwnd, IDC_ADV_STATUS), advanceOptions::kSearchEndedText);
 }
 
 }  // namespace

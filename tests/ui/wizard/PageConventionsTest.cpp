@@ -11,14 +11,20 @@
 #include "app/res/AdvancedOptionsIds.h"
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
+#include "app/raw/RawRecoveryDialog.h"
+#include "app/res/RawRecoveryIds.h"
 #include "app/res/RecoveryModeIds.h"
 #include "app/res/VolumeListIds.h"
+#include "app/res/VolumeScanIds.h"
+#include "app/scan/VolumeScanDlg.h"
 #include "app/scan/advanceOptions.h"
 #include "app/wizard/CCorvaneAboutDlg.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "app/wizard/RunWizard.h"
+#include "engine/base/NumberText.h"
+#include "engine/disk/DiskExport.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/wizard/PageHarness.h"
 
@@ -36,11 +42,12 @@ struct PageCase {
     int templateId;
     std::vector<ButtonLook> buttons;
     int focusForKeys;  // a control that takes the keys
+    int statusId;      // the status line, 0 when the page has none
 };
 
 const PageCase kPages[] = {
-    {142, {{1326, L"Help"}, {1053, L"Next"}}, IDC_IMAGE_PATH},
-    {152, {{1326, L"Help"}, {1229, L"Next"}, {1051, L"Back"}, {1328, L"Stop"}}, IDC_SEARCH_GPT},
+    {142, {{1326, L"Help"}, {1053, L"Next"}}, IDC_IMAGE_PATH, 0},
+    {152, {{1326, L"Help"}, {1229, L"Next"}, {1051, L"Back"}, {1328, L"Stop"}}, IDC_SEARCH_GPT, IDC_SEARCH_STATUS},
     {134,
      {{1326, L"Help"},
       {1046, L"Next"},
@@ -48,12 +55,102 @@ const PageCase kPages[] = {
       {1034, L"Stop"},
       {1229, L"Filter volume entries."},
       {1160, L"Add Custom Volume entry."}},
-     IDC_VOLUMES_LIST},
-    {136, {{1326, L"Help"}, {1053, L"Next"}, {1051, L"Back"}}, IDC_MODE_STANDARD},
+     IDC_VOLUMES_LIST,
+     IDC_VOLUMES_STATUS},
+    {136, {{1326, L"Help"}, {1053, L"Next"}, {1051, L"Back"}}, IDC_MODE_STANDARD, 0},
     {153,
      {{1326, L"Help"}, {1067, L"Next"}, {1051, L"Back"}, {1059, L"Stop"}, {1060, L"Pause"}, {1061, L"Resume"}},
-     IDC_ADV_CANDIDATES},
+     IDC_ADV_CANDIDATES,
+     IDC_ADV_STATUS},
 };
+
+// The texts a user must read in a page's status lines and labels, each with the largest numbers
+// it can carry: every one fits its control as the control's font draws it. A label that wraps
+// is given no texts: its own must fit its lines.
+struct TextsOfControl {
+    int templateId;
+    int controlId;
+    std::vector<std::wstring> texts;
+};
+
+std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
+
+std::vector<TextsOfControl> StatusTexts() {
+    constexpr std::int64_t kMany = 10000000;
+    constexpr std::uint64_t kLargeDisk = std::uint64_t{2} << 40;
+    return {
+        {IDD_PARTITION_SEARCH_PAGE,
+         IDC_SEARCH_STATUS,
+         {Wide(ExportProgressText(kLargeDisk - 5 * 1048576, kLargeDisk)), Wide(ExportUnfinishedText(true, kLargeDisk - 5 * 1048576, kLargeDisk)),
+          Wide(ExportUnfinishedText(false, kLargeDisk - 5 * 1048576, kLargeDisk)),
+          L"Image Saved,Choose any one of the mode and click next."}},
+        {IDD_ADVANCED_OPTIONS_PAGE,
+         IDC_ADV_STATUS,
+         {// The FAT rebuild's progress as it reads a large disk.
+          Wide(FormatText(u"Parsing Disk Currently at position %f of the disk of size %f",
+                          {static_cast<double>(kLargeDisk), static_cast<double>(kLargeDisk)})),
+          L"Parsing done.Click Next to continue.", scan::advanceOptions::kSearchEndedText, L"stop button pressed",
+          scan::advanceOptions::kPauseText, L"Finding Fat64 entries...."}},
+        {IDD_VOLUME_SCAN_PAGE,
+         IDC_SCAN_STATUS,
+         {scan::VolumeScanDlg::kStoppedText, scan::VolumeScanDlg::kStopText, L"Processing done...",
+          Wide(FormatText(scan::VolumeScanDlg::kSearchEndedText, {kMany})),
+          Wide(FormatText(scan::VolumeScanDlg::kSearchStoppedText, {kMany})), scan::VolumeScanDlg::kPatternRefusedText,
+          scan::VolumeScanDlg::kSaveDoneText, scan::VolumeScanDlg::kSaveIncompleteText,
+          L"Maintaining directory Structure in AdvanceScanning", L" scanning for mft entries in deep mode ...."}},
+        {IDD_RAW_RECOVERY_PAGE,
+         IDC_RAW_STATUS,
+         {raw::RawRecoveryDialog::kCarveStoppedText, raw::RawRecoveryDialog::kStopText, L"Processing done",
+          L"Please select parse button to scan the default file.",
+          Wide(FormatText(raw::RawRecoveryDialog::kSavedStatus, {kMany})),
+          Wide(FormatText(raw::RawRecoveryDialog::kSaveStoppedText, {kMany})),
+          Wide(FormatText(raw::RawRecoveryDialog::kBadRecordStatus, {std::int64_t{127}}))}},
+        {IDD_RAW_RECOVERY_PAGE, IDC_RAW_SETTING_LABEL, {}},
+    };
+}
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// How far `text` reaches past the control as its font draws it, in pixels (0 when it fits): a
+// text without its own line breaks is one line against the client width; one with breaks
+// wraps, its lines against the client height.
+int Overflow(HWND control, const std::wstring& text) {
+    RECT client{};
+    GetClientRect(control, &client);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    int over = 0;
+    if (text.find(L'\n') == std::wstring::npos) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        over = std::max(0, static_cast<int>(size.cx - client.right));
+    } else {
+        RECT lines{0, 0, client.right, 0};
+        DrawTextW(dc, text.c_str(), -1, &lines, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        over = std::max(0, static_cast<int>(std::max(lines.bottom - client.bottom, lines.right - client.right)));
+    }
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return over;
+}
+
+TEST(PageConventions, TheTextsAUserMustReadFitTheirControls) {
+    for (const TextsOfControl& c : StatusTexts()) {
+        SCOPED_TRACE(c.templateId);
+        const HWND page = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.templateId), nullptr,
+                                             PlainDialog, 0);
+        ASSERT_NE(page, nullptr);
+        const HWND control = GetDlgItem(page, c.controlId);
+        ASSERT_NE(control, nullptr) << c.controlId;
+        std::vector<std::wstring> texts = c.texts;
+        if (texts.empty()) texts.push_back(ui::Window(control).Text());
+        for (const std::wstring& text : texts) {
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(Overflow(control, text), 0) << "cut short: " << Utf16ToUtf8(WideToUtf16(text));
+        }
+        DestroyWindow(page);
+    }
+}
 
 // Walks the wizard on parts.vmdk up to the page made from `templateId`.
 WizardPage* WalkTo(PageHarness& run, int templateId) {
@@ -115,6 +212,12 @@ TEST(PageConventions, EveryPageSharesItsLookHelpKeysAndClose) {
             BUTTON_IMAGELIST images{};
             SendMessageW(control, BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
             EXPECT_NE(images.himl, nullptr) << button.id;
+        }
+        // Where the pointer rests, the status line shows its whole text, however long.
+        if (c.statusId != 0) {
+            const std::wstring longText = L"saving File  C:\\" + std::wstring(300, L'x') + L"\\end.txt";
+            PageHarness::SetText(hwnd, c.statusId, longText);
+            EXPECT_EQ(page->Tips().TextOf(GetDlgItem(hwnd, c.statusId)), longText);
         }
 
         // Help: Down, Down, Return is the home page; Down, Return the help page; Escape nothing.

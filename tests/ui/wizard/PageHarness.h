@@ -32,9 +32,16 @@ namespace vanterra::test {
 class PagePrompts : public FakePrompts {
 public:
     std::vector<bool> ownerVisible;
+    // Runs while a notice is up (information or plain): what the page shows under it.
+    std::function<void(const std::wstring&)> whileShown;
     void Information(HWND owner, const std::wstring& text) override {
         ownerVisible.push_back(owner && IsWindowVisible(owner));
         FakePrompts::Information(owner, text);
+        if (whileShown) whileShown(text);
+    }
+    void Plain(HWND owner, const std::wstring& text) override {
+        FakePrompts::Plain(owner, text);
+        if (whileShown) whileShown(text);
     }
     // Runs while a Yes/No question is up, before its answer is taken: the user reading it. A
     // test pumps messages here to see what the page does meanwhile.

@@ -166,17 +166,22 @@ TEST(PageRawRecovery, OpensWithTheDefaultFileAndItsControls) {
     for (int id : {IDC_RAW_PROGRESS, IDC_RAW_PAUSE, IDC_RAW_RESUME, IDC_RAW_STOP, IDC_RAW_BROWSE, IDC_RAW_OUTPUT_FOLDER})
         EXPECT_FALSE(PageHarness::Shown(raw.hwnd, id)) << id;
     EXPECT_EQ(raw.Status(), L"Please select parse button to scan the default file.");
+    EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_STATUS)), raw.Status()) << "where the pointer rests";
     EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_PARSE)), L"Parse");
     EXPECT_EQ(raw.page->Tips().TextOf(GetDlgItem(raw.hwnd, IDC_RAW_SETTING)), L"Setting");
 }
 
 TEST(PageRawRecovery, ParseListsEachFileOnceAndASecondParseRebuildsTheTree) {
     RawPageRun raw;
+    // What stands in the status line under each box: the end, not a working text.
+    std::vector<std::wstring> statusUnderBoxes;
+    raw.run.prompts.whileShown = [&](const std::wstring&) { statusUnderBoxes.push_back(raw.Status()); };
     for (int pass = 0; pass < 2; ++pass) {
         raw.Click(IDC_RAW_PARSE);
         ASSERT_TRUE(raw.WaitForJob());
         ExpectListing(raw);
         EXPECT_EQ(raw.run.prompts.Count(L"done.."), pass + 1);
+        EXPECT_EQ(statusUnderBoxes, std::vector<std::wstring>(pass + 1, L"Processing done"));
         EXPECT_EQ(raw.Status(), L"Processing done");
         EXPECT_FALSE(PageHarness::Shown(raw.hwnd, IDC_RAW_STOP));
         for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_SAVE, IDC_RAW_BACK})
@@ -268,10 +273,71 @@ TEST(PageRawRecovery, ParseSettingAndSaveWaitForTheCarveAndStopEndsIt) {
     EXPECT_EQ(raw.Status(), L"Stop button pressed.Please wait for the process to stop");
     raw.source->Open();
     ASSERT_TRUE(raw.WaitForJob());
-    EXPECT_EQ(raw.run.prompts.Count(L"done.."), 1);
-    EXPECT_EQ(raw.Status(), L"Processing done");
+    // A stopped carve is not called done: its box and its status say what the tree holds.
+    EXPECT_EQ(raw.run.prompts.Count(L"done.."), 0);
+    EXPECT_EQ(raw.run.prompts.Texts(), std::vector<std::wstring>{RawRecoveryDialog::kCarveStoppedText});
+    EXPECT_EQ(raw.Status(), RawRecoveryDialog::kCarveStoppedText);
     EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, IDC_RAW_PARSE));
     EXPECT_FALSE(PageHarness::Enabled(raw.hwnd, IDC_RAW_CHOOSE_SETTINGS));
+
+    // The next carve runs to its end and says so again.
+    raw.Click(IDC_RAW_PARSE);
+    ASSERT_TRUE(raw.WaitForJob());
+    ExpectListing(raw);
+    EXPECT_EQ(raw.run.prompts.Count(L"done.."), 1);
+    EXPECT_EQ(raw.Status(), L"Processing done");
+}
+
+// While the close question is up the carve, or the save, waits at its next check and no box
+// comes on top of the question; No lets the job run to its end, Yes ends the program with no
+// further box.
+TEST(PageRawRecovery, TheCloseQuestionHoldsTheCarveAndTheSave) {
+    for (const bool save : {false, true}) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(save ? "save" : "carve") + (yes ? ", Yes" : ", No"));
+            RawPageRun raw;
+            TempFolder out("raw-close");
+            if (save) {
+                raw.Click(IDC_RAW_PARSE);
+                ASSERT_TRUE(raw.WaitForJob());
+                const HTREEITEM root = raw.page->m_tree.GetRootItem();
+                for (const wchar_t* category : {L"Pictures (3)", L"Archives (1)"})
+                    raw.page->m_tree.SetItemCheck(raw.Child(root, category), true);
+                raw.run.prompts.boxes.clear();
+                raw.run.folders.choices.push_back(out.Wide());
+            }
+            const int readsBefore = raw.source->Reads();
+            raw.source->Close();
+            raw.Click(save ? IDC_RAW_SAVE : IDC_RAW_PARSE);
+            ASSERT_TRUE(PumpUntil([&] { return raw.source->Reads() > readsBefore; }));
+            const HWND hwnd = raw.hwnd;
+            WhileAsked asked;
+            asked.Watch(raw.run.prompts, *raw.source);
+            raw.run.prompts.answers[wizard::WizardPage::kCloseQuestion] = yes;
+            SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            EXPECT_EQ(asked.reads, 0) << "the job ran on under the question";
+            EXPECT_EQ(asked.boxes, 0u);
+            if (yes) {
+                EXPECT_FALSE(IsWindow(hwnd));
+                EXPECT_TRUE(TakeQuit());
+                EXPECT_EQ(raw.run.prompts.Texts(), std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion});
+                raw.hwnd = nullptr;
+                raw.page = nullptr;
+                continue;
+            }
+            ASSERT_TRUE(raw.WaitForJob()) << "No did not resume the job";
+            EXPECT_FALSE(TakeQuit());
+            EXPECT_EQ(raw.run.prompts.Texts(), (std::vector<std::wstring>{wizard::WizardPage::kCloseQuestion,
+                                                                           save ? L"Saving process done" : L"done.."}));
+            if (save) {
+                EXPECT_EQ(raw.Status(), L"4 file(s) saved");
+                EXPECT_EQ(ReadFile(out.Path() / "65536.zip"), PlantedFiles()[3].bytes);
+            } else {
+                ExpectListing(raw);
+                EXPECT_EQ(raw.Status(), L"Processing done");
+            }
+        }
+    }
 }
 
 TEST(PageRawRecovery, SaveWritesTheTickedFiles) {

@@ -66,6 +66,25 @@ inline void CALLBACK OpenGateLater(HWND, UINT, UINT_PTR timer, DWORD) {
     if (g_gateToOpen) g_gateToOpen->Open();
 }
 
+// What a page's job did while a question was up: the gate opens as the question comes (a read
+// that waited goes on), the page runs a while, then its reads are counted for as long again,
+// with the boxes that came meanwhile. A held job reads nothing in that second stretch.
+struct WhileAsked {
+    int reads = -1;
+    std::size_t boxes = 0;
+
+    void Watch(PagePrompts& prompts, GatedSource& source) {
+        prompts.whileAsked = [this, &prompts, &source](const std::wstring&) {
+            source.Open();
+            PumpUntil([] { return false; }, 300);
+            const int before = source.Reads();
+            PumpUntil([] { return false; }, 300);
+            reads = source.Reads() - before;
+            boxes = prompts.boxes.size();
+        };
+    }
+};
+
 class FakeScanOwner final : public scan::ScanPageOwner {
 public:
     HWND window = nullptr;

@@ -306,20 +306,12 @@ TEST(PageScanJob, TheCloseQuestionHoldsTheScan) {
         scan.source->Close();
         ASSERT_NE(scan.Open(scan.Owner(u"ntfs", 3)), nullptr);
         const HWND hwnd = scan.hwnd;
-        int readsWhileAsked = -1;
-        std::size_t boxesWhileAsked = 0;
-        scan.run.prompts.whileAsked = [&](const std::wstring&) {
-            scan.source->Open();
-            PumpUntil([] { return false; }, 300);
-            const int reads = scan.source->Reads();
-            PumpUntil([] { return false; }, 300);
-            readsWhileAsked = scan.source->Reads() - reads;
-            boxesWhileAsked = scan.run.prompts.boxes.size();
-        };
+        WhileAsked asked;
+        asked.Watch(scan.run.prompts, *scan.source);
         scan.run.prompts.answers[wizard::WizardPage::kCloseQuestion] = yes;
         SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        EXPECT_EQ(readsWhileAsked, 0) << "the scan ran on under the question";
-        EXPECT_EQ(boxesWhileAsked, 0u);
+        EXPECT_EQ(asked.reads, 0) << "the scan ran on under the question";
+        EXPECT_EQ(asked.boxes, 0u);
         if (yes) {
             EXPECT_FALSE(IsWindow(hwnd));
             EXPECT_TRUE(TakeQuit());
@@ -599,8 +591,9 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     EXPECT_TRUE(std::filesystem::is_regular_file(out.Path() / "sub" / "b.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(out.Path() / "sub"));
     EXPECT_FALSE(std::filesystem::exists(out.Path() / "dir1"));
-    // Children in link order, each sub-folder walked where it stands.
-    EXPECT_EQ(scan.Status(), L"saving File  " + out.Wide() + L"\\a.txt");
+    // The status says the save has ended, and that not every file came out whole.
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kSaveIncompleteText);
+    EXPECT_EQ(scan.page->Tips().TextOf(GetDlgItem(scan.hwnd, IDC_SCAN_STATUS)), scan.Status()) << "where the pointer rests";
     EXPECT_EQ(PageHarness::Text(scan.hwnd, IDC_SCAN_FILE_SIZE), L"");
     EXPECT_EQ(scan.page->m_progress.Pos(), 2);
     EXPECT_EQ(scan.page->m_progress.High(), 2);
@@ -699,6 +692,7 @@ TEST(PageScanSave, ManyFilesMoveTheBarAndKeepMemoryFlat) {
     scan.Command(IDC_SCAN_SAVE);
     EXPECT_EQ(extracted, kFiles);
     EXPECT_EQ(scan.run.prompts.Count(L"Saving process done"), 1);
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kSaveDoneText);
     EXPECT_FALSE(barHidden);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_GT(std::set<int>(positions.begin(), positions.end()).size(), 3u) << "the bar did not move";

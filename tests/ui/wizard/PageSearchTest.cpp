@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/NumberText.h"
 #include "tests/support/FakeParser.h"
 #include "tests/ui/wizard/PageScanHarness.h"
 
@@ -49,7 +50,8 @@ TEST(PageSearch, HitsInFoldersAndAtTheTopBecomeRows) {
     EXPECT_EQ(ListColumn(scan, 0), (std::vector<std::wstring>{L"ROOT\\dir1\\sub\\b.txt", L"ROOT\\dir1\\a.txt",
                                                               L"ROOT\\LongFileNameDocument.txt"}));
     EXPECT_EQ(ListColumn(scan, 4), (std::vector<std::wstring>{L"4 Bytes", L"4 Bytes", L"5 Bytes"}));
-    EXPECT_EQ(scan.Status(), L"searched file 3");
+    // The status says the search has ended, with its count.
+    EXPECT_EQ(scan.Status(), Utf16ToWide(FormatText(VolumeScanDlg::kSearchEndedText, {std::int64_t{3}})));
     EXPECT_TRUE(scan.page->SearchResultsShown());
     EXPECT_EQ(scan.run.app.m_strSearchText, L"^a\\.TXT$|^b\\.txt$|longfile");
     EXPECT_FALSE(PageHarness::Visible(scan.hwnd, IDC_SCAN_PROGRESS));
@@ -68,9 +70,13 @@ TEST(PageSearch, InvalidPatternEndsWithItsNoticeOnly) {
     ScanPageRun scan;
     ASSERT_NE(scan.Open(scan.Owner()), nullptr);
     ASSERT_TRUE(scan.WaitForScan());
+    Search(scan, L"a\\.txt$");
+    ASSERT_TRUE(WaitForSearch(scan));
     Search(scan, L"[");
     ASSERT_TRUE(WaitForSearch(scan));
     EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kInvalidPatternText});
+    // No count of the search before stands under the notice.
+    EXPECT_EQ(scan.Status(), VolumeScanDlg::kPatternRefusedText);
     EXPECT_EQ(scan.run.prompts.boxes[0].kind, FakePrompts::Kind::Plain);
     EXPECT_EQ(scan.page->m_list.Count(), 0);
     EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_SEARCH));
@@ -172,6 +178,7 @@ TEST(PageSearch, StopDuringASearchThenSearchAgain) {
     // The gate and its lock go before the page: the parser forgets them.
     parser->m_beforeName = nullptr;
     EXPECT_EQ(scan.run.prompts.Texts().back(), VolumeScanDlg::kSearchFinishedText);
+    EXPECT_EQ(scan.Status(), Utf16ToWide(FormatText(VolumeScanDlg::kSearchStoppedText, {std::int64_t{0}})));
     EXPECT_EQ(scan.page->m_list.Count(), 0);
 
     Search(scan, L"txt");
