@@ -244,7 +244,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-TEST(NtfsParser, DumpFilePaths) {
+TEST(NtfsParser, ExtractPaths) {
     VolumeBuilder v;
     const auto plain = Pattern(3 * 4096 + 100, 1);
     v.PutBytes(100 * 4096, plain);
@@ -281,7 +281,7 @@ TEST(NtfsParser, DumpFilePaths) {
         {21, u"folder", {}},
     };
     for (const auto& c : cases) {
-        const DumpResult r = s.parser.DumpFile(c.index, out, u"/out", u"");
+        const DumpResult r = s.parser.Extract(c.index, out, u"/out", u"");
         ASSERT_TRUE(r.ok) << c.index;
         EXPECT_EQ(r.path, std::u16string(u"/out/") + c.name);
         const auto& file = out.files[r.path];
@@ -295,7 +295,7 @@ TEST(NtfsParser, DumpFilePaths) {
     EXPECT_EQ(out.files[u"/out/res.bin"].times.access, 33u);
 }
 
-TEST(NtfsParser, DumpFileFailuresCreateNothing) {
+TEST(NtfsParser, ExtractFailuresCreateNothing) {
     VolumeBuilder v;
     v.Put(16, RecordBuilder(16).FileName(5, u"x.txt").Resident(0x80, {'x'}).Build());
     v.Put(17, RecordBuilder(17).FileName(5, u"lost.bin").NonResident(0x80, 0, 1, {0x11, 0x01, 100, 0x00}, 8192).Build());
@@ -307,21 +307,21 @@ TEST(NtfsParser, DumpFileFailuresCreateNothing) {
     std::memcpy(&image[static_cast<std::size_t>(VolumeBuilder::RecordOffset(18))], "BAAD", 4);
     MemoryDiskReader changed(image);
     s.parser.m_pReader = &changed;
-    EXPECT_FALSE(s.parser.DumpFile(18, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(18, out, u"/o", u"").ok);
     s.parser.m_pReader = s.reader.get();
-    EXPECT_FALSE(s.parser.DumpFile(s.parser.m_nOrphanIndex, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(-1, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(1000, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(3, out, u"/o", u"").ok);  // an unnamed record
+    EXPECT_FALSE(s.parser.Extract(s.parser.m_nOrphanIndex, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(-1, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(1000, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(3, out, u"/o", u"").ok);  // an unnamed record
     EXPECT_TRUE(out.files.empty());
     // VCN 1 has no run: written as zeros, counted, the length stays the real size.
-    const DumpResult r = s.parser.DumpFile(17, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(17, out, u"/o", u"");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytesWritten, 8192u);
     EXPECT_EQ(r.zeroBytes, 4096u);
 }
 
-TEST(NtfsParser, DumpFileLosesOnlyTheSectorsItCannotRead) {
+TEST(NtfsParser, ExtractLosesOnlyTheSectorsItCannotRead) {
     // A 300,000-byte file at cluster 100, once plain and once with the compression flag (its
     // units all allocated, so stored as they lie).
     VolumeBuilder v;
@@ -348,7 +348,7 @@ TEST(NtfsParser, DumpFileLosesOnlyTheSectorsItCannotRead) {
             if (k >= 100 * 4096 && k < 100 * 4096 + 300000) expected[k - 100 * 4096] = 0;
         for (const std::int64_t index : {16, 17}) {
             test::MemoryOutputFolder out;
-            const DumpResult r = s.parser.DumpFile(index, out, u"/o", u"");
+            const DumpResult r = s.parser.Extract(index, out, u"/o", u"");
             EXPECT_TRUE(r.ok) << c.what << index;
             EXPECT_EQ(r.bytesWritten, 300000u) << c.what << index;
             EXPECT_EQ(r.zeroBytes, c.zeroBytes) << c.what << index;
@@ -373,7 +373,7 @@ TEST(NtfsParser, AnEmptyNonResidentAttributeListNamesNothing) {
     Scan s(v.Image());
     EXPECT_EQ(s.Paths(), (std::vector<std::u16string>{u"$MFT", u"listed.txt", u"ORPHAN_ENTRY/"}));
     test::MemoryOutputFolder out;
-    const DumpResult r = s.parser.DumpFile(16, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(out.files[u"/o/listed.txt"].bytes, (std::vector<std::uint8_t>{'o', 'k'}));
     NtfsRecordView view;
@@ -460,7 +460,7 @@ TEST(NtfsParser, AttributeListExtentsNamesAndLoops) {
     EXPECT_EQ(s.parser.Name(17), u"");  // the extension record is no entry of its own
     EXPECT_EQ(s.parser.Size(16), 4 * 4096);
     test::MemoryOutputFolder out;
-    const DumpResult r = s.parser.DumpFile(16, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(out.files[u"/o/lst.bin"].bytes, bytes);
     EXPECT_EQ(r.zeroBytes, 0u);
