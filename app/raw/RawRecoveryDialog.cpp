@@ -372,11 +372,10 @@ void RawRecoveryDialog::OnSave() {
 void RawRecoveryDialog::OnSaveDone() {
     std::int64_t whole = 0;
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
-    m_services.prompts.Information(m_hwnd, L"Saving process done");
     SetStatus(Wide(FormatText(kSavedStatus, {whole})));
     IncompleteFiles incomplete(kReportedPaths);
     for (const SavedFile& file : m_saved) incomplete.Add(file);
-    ReportIncompleteFiles(incomplete);
+    ReportSaveEnd(incomplete);
 }
 
 // ---- the program's maker ----

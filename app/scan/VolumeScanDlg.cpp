@@ -535,8 +535,7 @@ void VolumeScanDlg::OnBnClickedDump() {
     if (!m_savingStatus.empty()) SetStatus(m_savingStatus);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
-    m_services.prompts.Information(m_hwnd, L"Saving process done");
-    ReportIncompleteFiles(m_incomplete);
+    ReportSaveEnd(m_incomplete);
 }
 
 std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {

@@ -87,11 +87,17 @@ bool WizardPage::OnButtonClicked(int id) {
     return Dialog::OnButtonClicked(id);
 }
 
-
-
 void WizardPage::ReportIncompleteFiles(const IncompleteFiles& files) {
     const std::u16string report = files.Text(u'\\');
     if (!report.empty()) m_services.prompts.Information(m_hwnd, Utf16ToWide(report));
+}
+
+void WizardPage::ReportSaveEnd(const IncompleteFiles& files) {
+    const std::u16string report = files.Text(u'\\', u"Saving process done, but ");
+    if (report.empty())
+        m_services.prompts.Information(m_hwnd, L"Saving process done");
+    else
+        m_services.prompts.Exclamation(m_hwnd, Utf16ToWide(report));
 }
 
 void WizardPage::OpenHomePage() {
