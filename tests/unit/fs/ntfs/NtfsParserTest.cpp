@@ -357,6 +357,39 @@ TEST(NtfsParser, ExtractLosesOnlyTheSectorsItCannotRead) {
     }
 }
 
+TEST(NtfsParser, ResidentBytesInASectorOfTheRecordThatCannotBeReadAreReported) {
+    // A 600-byte value kept in its record crosses the record's second sector; with that sector
+    // unreadable its bytes there are zeros, and are counted as such.
+    VolumeBuilder v;
+    const auto value = Pattern(600, 3);
+    v.Put(16, RecordBuilder(16).FileName(5, u"kept.txt").Resident(0x80, value).Build());
+    Scan s(v.Image());
+    const auto second = static_cast<std::uint64_t>(VolumeBuilder::RecordOffset(16) + 512);
+    const struct {
+        const char* what;
+        std::uint64_t from, to;
+    } cases[] = {{"every sector read", 0, 0}, {"the second sector lost", second, second + 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDiskReader failing(
+            std::make_shared<test::FailingRange>(std::make_shared<MemoryByteSource>(v.Image()), c.from, c.to));
+        s.parser.m_pReader = &failing;
+        NtfsRecordView view;
+        ASSERT_TRUE(s.parser.LoadEntryRecord(16, view));
+        const NtfsAttribute* data = view.UnnamedData();
+        ASSERT_NE(data, nullptr);
+        const std::uint64_t lost = c.to > c.from ? data->valueOffset + 600 - 512 : 0;
+        test::MemoryOutputFolder out;
+        const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.bytesWritten, 600u);
+        EXPECT_EQ(r.zeroBytes, lost);
+        const auto& bytes = out.files[r.path].bytes;
+        ASSERT_EQ(bytes.size(), 600u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(lost), value.begin()));
+    }
+}
+
 TEST(NtfsParser, NamesOfTheLongestLengthAreKept) {
     // 255 UTF-16 units is the longest name NTFS allows, not a mark of an unused name.
     const std::u16string longest = std::u16string(251, u'n') + u".txt";
