@@ -207,9 +207,9 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
     EXPECT_EQ(fs::file_size(out / "Big" / "rand.bin"), 3000000u);
 }
 
-// Where in the fixture's file the second sector of Docs/small.txt's MFT record lies: the file
-// keeps its bytes inside that record.
-std::uintmax_t SecondSectorOfSmallTxtsRecord(const fs::path& image) {
+// Where in the fixture's file the middle of Docs/small.txt's bytes lies: the file keeps them
+// inside its MFT record.
+std::uintmax_t MiddleOfSmallTxtsRecordValue(const fs::path& image) {
     auto reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
     if (!reader || !reader->Open(image.u16string())) return 0;
     ntfs parser;
@@ -222,21 +222,26 @@ std::uintmax_t SecondSectorOfSmallTxtsRecord(const fs::path& image) {
         if (parser.Name(top) != u"Docs") continue;
         for (const std::int64_t child : parser.Children(top)) {
             if (parser.Name(child) != u"small.txt") continue;
-            const DiskRun run = reader->RunAt(parser.m_entries[static_cast<std::size_t>(child)].recordOffset + 512, 512);
+            NtfsRecordView record;
+            if (!parser.LoadEntryRecord(child, record)) return 0;
+            const NtfsAttribute* data = record.UnnamedData();
+            if (data == nullptr || data->nonResident || data->valueLength < 2) return 0;
+            const DiskRun run = reader->RunAt(
+                parser.m_entries[static_cast<std::size_t>(child)].recordOffset + data->valueOffset + data->valueLength / 2, 1);
             return run.kind == DiskRun::Kind::Stored ? run.sourceOffset : 0;
         }
     }
     return 0;
 }
 
-// The image cut inside the MFT record of a file kept in that record: the half of its bytes
-// the image lost are zeros, and the save's one closing box names the file.
+// The image cut in the middle of a file kept inside its MFT record, as a copy stopped there
+// leaves it: the bytes the image lost are zeros, and the save's one closing box names the file.
 TEST(Road, ACutImageNamesAFileKeptInItsRecordThatLostBytes) {
     PageHarness run;
     run.prompts.defaultAnswer = true;
     const TempFolder temp("road-cut-record");
     const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
-    const std::uintmax_t kept = SecondSectorOfSmallTxtsRecord(whole);
+    const std::uintmax_t kept = MiddleOfSmallTxtsRecordValue(whole);
     ASSERT_GT(kept, 0u);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
     {
