@@ -327,18 +327,17 @@ void RawRecoveryDialog::OnSave() {
 void RawRecoveryDialog::OnSaveDone() {
     std::int64_t whole = 0;
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
-    // A stopped save is not called done; the file it was writing is among the incomplete.
-    if (StopRequested()) {
-        const std::wstring stopped = Wide(FormatText(kSaveStoppedText, {whole}));
-        SetStatus(stopped);
-        m_services.prompts.Information(m_hwnd, stopped);
-    } else {
-        SetStatus(Wide(FormatText(kSavedStatus, {whole})));
-        m_services.prompts.Information(m_hwnd, L"Saving process done");
-    }
     IncompleteFiles incomplete(kReportedPaths);
     for (const SavedFile& file : m_saved) incomplete.Add(file);
-    ReportIncompleteFiles(incomplete);
+    // A stopped save is not called done; the file it was writing is among the incomplete.
+    if (StopRequested()) {
+        const std::u16string stopped = FormatText(kSaveStoppedText, {whole});
+        SetStatus(Wide(stopped));
+        ReportSaveEnd(incomplete, stopped);
+        return;
+    }
+    SetStatus(Wide(FormatText(kSavedStatus, {whole})));
+    ReportSaveEnd(incomplete);
 }
 
 // ---- the program's maker ----

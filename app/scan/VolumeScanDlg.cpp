@@ -535,8 +535,7 @@ void VolumeScanDlg::OnBnClickedDump() {
     SetStatus(m_incomplete.Text(u'\\').empty() ? kSaveDoneText : kSaveIncompleteText);
     m_progress.SetPos(ClampToInt(files));
     UpdateWindow(m_progress.Handle());
-    m_services.prompts.Information(m_hwnd, L"Saving process done");
-    ReportIncompleteFiles(m_incomplete);
+    ReportSaveEnd(m_incomplete);
 }
 
 std::int64_t VolumeScanDlg::CountFiles(std::int64_t folder) const {

@@ -92,6 +92,17 @@ void WizardPage::ReportIncompleteFiles(const IncompleteFiles& files) {
     if (!report.empty()) m_services.prompts.Information(m_hwnd, Utf16ToWide(report));
 }
 
+void WizardPage::ReportSaveEnd(const IncompleteFiles& files, std::u16string_view ended) {
+    const std::u16string report =
+        ended.empty() ? files.Text(u'\\', u"Saving process done, but ") : files.Text(u'\\', std::u16string(ended) + u" ");
+    if (!report.empty())
+        m_services.prompts.Exclamation(m_hwnd, Utf16ToWide(report));
+    else if (ended.empty())
+        m_services.prompts.Information(m_hwnd, L"Saving process done");
+    else
+        m_services.prompts.Information(m_hwnd, Utf16ToWide(ended));
+}
+
 void WizardPage::OpenHomePage() {
     m_services.urlOpener.Open(m_hwnd, ui::kBrowserScheme + m_services.settings.homePage, SW_SHOWNORMAL);
 }

@@ -97,6 +97,10 @@ protected:
 
     // After a save whose files did not all come out whole: the count and the first paths.
     void ReportIncompleteFiles(const IncompleteFiles& files);
+    // The end of a save, in one box: "Saving process done" when every file came out whole,
+    // else that it ended and which files did not, with the exclamation icon. A save that ended
+    // otherwise (stopped) gives its own end text in place of "Saving process done".
+    void ReportSaveEnd(const IncompleteFiles& files, std::u16string_view ended = {});
 
     // The page before this one (its owner window).
     HWND OwnerWindow() const { return m_ownerWindow; }

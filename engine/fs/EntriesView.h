@@ -19,6 +19,7 @@ struct DumpResult {
     std::uint64_t bytesWritten = 0;
     std::uint64_t zeroBytes = 0;     // bytes written as zeros because they could not be read
     std::uint64_t missingBytes = 0;  // bytes of the entry's size its data does not reach: the file is shorter
+    bool overwritten = false;        // a deleted file whose start another file holds: none of it written
 };
 
 class EntriesView {

@@ -1,5 +1,6 @@
 #include "engine/fs/VolumeParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vanterra {
@@ -67,6 +68,38 @@ std::int64_t VolumeParser::DiskBytesAfterVolumeStart() const {
 
 VolumeByteReader VolumeParser::Reader() const {
     return [this](std::int64_t offset, void* buffer, std::size_t count) { return ReadVolume(offset, buffer, count); };
+}
+
+DumpResult VolumeParser::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                                 std::u16string_view name) const {
+    DumpResult result;
+    FileLayout layout;
+    if (!FileLayoutOf(key, layout)) return result;
+    const std::u16string fileName = name.empty() ? layout.name : std::u16string(name);
+    if (fileName.empty()) return result;
+    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
+    if (!file) return result;
+    const std::int64_t recorded = std::max<std::int64_t>(layout.recordedSize, 0);
+    const std::int64_t size = std::min(recorded, DataReach(layout));
+    result.missingBytes = static_cast<std::uint64_t>(recorded - size);
+    result.overwritten = layout.overwritten && recorded > 0;
+    bool ok = true;
+    if (layout.resident) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(layout.residentBytes.size())));
+        ok = n == 0 || file->Write(layout.residentBytes.data(), n);
+        if (ok) result.bytesWritten += n;
+        result.zeroBytes += std::min<std::uint64_t>(layout.residentUnread, n);
+    } else if (layout.encoded) {
+        ok = layout.encoded(size, *file, result);
+    } else {
+        const std::int64_t initialized = layout.initializedSize < 0 ? size : layout.initializedSize;
+        ok = WriteRuns(Reader(), layout.runs, size, initialized, layout.clusterSize, layout.clusterOrigin, *file,
+                       result);
+    }
+    ok = file->SetTimes(layout.times) && ok;
+    ok = file->Close() && ok;
+    result.ok = ok;
+    return result;
 }
 
 bool VolumeParser::ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const {

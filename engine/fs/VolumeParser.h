@@ -18,6 +18,7 @@
 #include "engine/disk/readWriteInterface.h"
 #include "engine/fs/AdvancedChoice.h"
 #include "engine/fs/EntriesView.h"
+#include "engine/fs/FileLayout.h"
 #include "engine/fs/IconSource.h"
 #include "engine/fs/ParserTraits.h"
 #include "engine/fs/ResultTreeSink.h"
@@ -52,6 +53,15 @@ public:
     void PlaceVolume(readWriteInterface* reader);
     // Empties the tree and inserts the root item again, for a rebuild on the same object.
     void ResetTree(std::u16string_view rootName);
+
+    // Writes a file the same way for every file system: the layout the parser states is
+    // named, written as far as its data reaches (the rest reported as missing, holes written
+    // as zeros), given its times and closed. Nothing is made for an entry that is no file of
+    // the parser's, has no name or cannot be read.
+    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
+                       std::u16string_view name) const final;
+    // The layout of the file `key`; false when there is nothing to write.
+    virtual bool FileLayoutOf(std::int64_t key, FileLayout& layout) const = 0;
 
     // Wired by the page; any of the sinks may be null.
     ResultTreeSink* m_pTree = nullptr;

@@ -52,6 +52,7 @@ SavedFile WriteFile(const EntriesView& view, OutputFolder& output, FileJob job) 
     job.file.bytes = result.bytesWritten;
     job.file.zeroBytes = result.zeroBytes;
     job.file.missingBytes = result.missingBytes;
+    job.file.overwritten = result.overwritten;
     job.file.outcome = result.ok ? SavedFile::Outcome::Ok : SavedFile::Outcome::Failed;
     return std::move(job.file);
 }
@@ -187,22 +188,28 @@ SavedFile SaveFile(const EntriesView& view, std::int64_t key, OutputFolder& outp
 
 void IncompleteFiles::Add(const SavedFile& file) {
     if (!file.Incomplete()) return;
-    if (m_paths.size() < m_reportedPaths) m_paths.push_back(file.source);
+    if (m_paths.size() < m_reportedPaths) {
+        m_paths.push_back(file.source);
+        m_overwritten.push_back(file.overwritten);
+    }
     ++m_count;
 }
 
-std::u16string IncompleteFiles::Text(char16_t separator) const {
+std::u16string IncompleteFiles::Text(char16_t separator, std::u16string_view lead) const {
     if (m_count == 0) return {};
     std::u16string paths;
-    for (std::u16string path : m_paths) {
+    for (std::size_t i = 0; i < m_paths.size(); ++i) {
+        std::u16string path = m_paths[i];
         for (char16_t& c : path)
             if (c == u'/') c = separator;
         paths += u"\n" + path;
+        if (m_overwritten[i]) paths += u"  (overwritten by another file: written empty)";
     }
     if (static_cast<std::size_t>(m_count) > m_reportedPaths) paths += u"\n...";
-    return FormatText(
-               u"%lld file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):",
-               {m_count}) +
+    return std::u16string(lead) +
+           FormatText(u"%lld file(s) could not be saved completely (not written, shorter than their recorded size, "
+                      u"overwritten, or parts that could not be read were written as zeros):",
+                      {m_count}) +
            paths;
 }
 

@@ -24,11 +24,14 @@ struct SavedFile {
     std::uint64_t bytes = 0;
     std::uint64_t zeroBytes = 0;
     std::uint64_t missingBytes = 0;
+    bool overwritten = false;  // a deleted file whose start another file holds: nothing of it written
     Outcome outcome = Outcome::Ok;
 
-    // Not written, written with parts that could not be read, or shorter than the entry's size.
+    // Not written, written with parts that could not be read, shorter than the entry's size, or
+    // overwritten.
     bool Incomplete() const {
-        return outcome == Outcome::Failed || (outcome == Outcome::Ok && (zeroBytes > 0 || missingBytes > 0));
+        return outcome == Outcome::Failed ||
+               (outcome == Outcome::Ok && (zeroBytes > 0 || missingBytes > 0 || overwritten));
     }
 };
 
@@ -72,15 +75,16 @@ class IncompleteFiles {
 public:
     explicit IncompleteFiles(std::size_t reportedPaths) : m_reportedPaths(reportedPaths) {}
     void Add(const SavedFile& file);
-    // The count, then the first `reportedPaths` paths (relative to the saved folder, with
-    // `separator`), one a line, and "..." when there are more. Empty when every file was
-    // written whole.
-    std::u16string Text(char16_t separator) const;
+    // `lead`, the count, then the first `reportedPaths` paths (relative to the saved folder,
+    // with `separator`), one a line, an overwritten file's marked so, and "..." when there
+    // are more. Empty when every file was written whole.
+    std::u16string Text(char16_t separator, std::u16string_view lead = u"") const;
 
 private:
     std::size_t m_reportedPaths;
     std::int64_t m_count = 0;
     std::vector<std::u16string> m_paths;
+    std::vector<bool> m_overwritten;
 };
 
 

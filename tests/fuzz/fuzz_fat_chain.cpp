@@ -63,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (walked != plain) __builtin_trap();
 
-    // The deleted-file rule: clusters not in use, rising, from the first one on.
+    // The deleted-file rule: clusters not in use, rising, from the first one on; none when the
+    // first one is in use (the file's start is overwritten).
     const std::uint64_t wanted = maxClusters % 4096;
     const std::vector<std::uint64_t> deleted = Flatten(
         vanterra::DeletedFileRuns(first, wanted, clusterCount, [&](std::uint64_t c) { return chains.InUse(c); }), clusterCount);
     std::vector<std::uint64_t> expected;
-    for (std::uint64_t c = first; chains.IsDataCluster(c) && expected.size() < wanted; ++c)
+    for (std::uint64_t c = first; chains.IsDataCluster(c) && !chains.InUse(first) && expected.size() < wanted; ++c)
         if (!chains.InUse(c)) expected.push_back(c);
     if (deleted != expected) __builtin_trap();
     const std::vector<std::uint64_t> contiguous = Flatten(vanterra::DeletedFileRuns(first, wanted, clusterCount), clusterCount);

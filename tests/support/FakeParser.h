@@ -93,15 +93,13 @@ public:
     std::u16string GetSizeText(std::int64_t key) const override {
         return std::u16string(u"size ") + static_cast<char16_t>(u'0' + Size(key));
     }
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override {
-        DumpResult result;
-        auto file = output.MakeFile(folder, name.empty() ? std::u16string_view(At(key).name) : name, result.path);
-        if (!file) return result;
+    bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override {
+        layout.name = At(key).name;
         const std::string& bytes = At(key).bytes;
-        result.ok = file->Write(bytes.data(), bytes.size()) && file->Close();
-        result.bytesWritten = result.ok ? bytes.size() : 0;
-        return result;
+        layout.recordedSize = static_cast<std::int64_t>(bytes.size());
+        layout.resident = true;
+        layout.residentBytes.assign(bytes.begin(), bytes.end());
+        return true;
     }
     void Rename(std::int64_t key, std::u16string name) override {
         if (IsRecord(key)) m_entries[static_cast<std::size_t>(key)].name = std::move(name);

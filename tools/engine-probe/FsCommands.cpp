@@ -343,10 +343,11 @@ int RunSave(const std::vector<std::string>& args) {
         switch (f.outcome) {
             case vanterra::SavedFile::Outcome::Ok:
                 ++ok;
-                outcome = f.missingBytes ? "short " + std::to_string(f.missingBytes)
-                          : f.zeroBytes  ? "zeros " + std::to_string(f.zeroBytes)
-                                         : "ok";
-                if (f.zeroBytes || f.missingBytes) ++withZeros;
+                outcome = f.overwritten    ? std::string("overwritten")
+                          : f.missingBytes ? "short " + std::to_string(f.missingBytes)
+                          : f.zeroBytes    ? "zeros " + std::to_string(f.zeroBytes)
+                                           : "ok";
+                if (f.Incomplete()) ++withZeros;
                 break;
             case vanterra::SavedFile::Outcome::Skipped:
                 ++skipped;

@@ -336,6 +336,59 @@ def check_fat_volume():
     check(code == 2 and 'standard advanced' in err, 'fat32-mkfs --mode deep: exit %d, %r' % (code, err))
 
 
+def check_fat_overwritten():
+    """save of a FAT16 volume where a deleted file's first cluster is a live file's now: that file
+    is written empty and called overwritten, never filled from the next free clusters (another
+    deleted file's), and the exit code says a file was not saved whole."""
+    folder, rows = unpack('fat16-overwritten', 'fat')
+    image = os.path.join(folder, 'fat16-overwritten.img')
+    entries = {row[6]: row for row in rows if row[0] == 'entry'}
+    saved = os.path.join(WORK, 'fat16-overwritten-saved')
+    shutil.rmtree(saved, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'fat16', '--out', saved)
+    lines = {trimmed(f[0]): f for f in (line.split('\t') for line in out.splitlines()) if len(f) == 4}
+    check(code == 2, 'fat16-overwritten save: exit %d, %r' % (code, err))
+    gone = lines.get('ROOT/_.TXT')
+    check(gone is not None and gone[2:] == ['0', 'overwritten'] and os.path.getsize(os.path.join(saved, gone[1])) == 0,
+          'fat16-overwritten save: _.TXT is %r' % (gone,))
+    for path in ('DIR1/C.BIN', 'DIR1/_.BIN'):
+        line = lines.get('ROOT/' + path)
+        check(line is not None and line[3] == 'ok' and md5_of(os.path.join(saved, line[1])) == entries[path][5],
+              'fat16-overwritten save: %s is %r' % (path, line))
+
+
+def check_ntfs_size_past_its_data():
+    """save of an NTFS file whose $DATA real size passes its allocation (a patch of one field of
+    a volume mkntfs made): it is written as far as its allocation and called short by the rest,
+    as FAT and exFAT call such a file, never ok."""
+    import struct
+    folder, rows = unpack('a', 'ntfs')
+    image = os.path.join(folder, 'a.img')
+    inode = next(int(r[1]) for r in rows if r[0] == 'entry' and r[6] == 'plain.bin')
+    with open(image, 'r+b') as f:
+        boot = f.read(512)
+        cluster = struct.unpack_from('<H', boot, 0x0B)[0] * boot[0x0D]
+        record = struct.unpack_from('<q', boot, 0x30)[0] * cluster + inode * 1024
+        f.seek(record)
+        raw = f.read(1024)
+        at = struct.unpack_from('<H', raw, 0x14)[0]
+        while struct.unpack_from('<I', raw, at)[0] != 0x80 or raw[at + 9] != 0:
+            at += struct.unpack_from('<I', raw, at + 4)[0]
+        allocated = struct.unpack_from('<q', raw, at + 0x28)[0]
+        f.seek(record + at + 0x30)
+        f.write(struct.pack('<q', allocated + 100000))
+    saved = os.path.join(WORK, 'a-saved')
+    shutil.rmtree(saved, ignore_errors=True)
+    code, out, err = probe('save', image, '--start', '0', '--fs', 'ntfs', '--extent', 'FLAT', '--out', saved,
+                           '--path', 'ROOT/plain.bin')
+    line = out.splitlines()[0].split('\t') if out else []
+    check(code == 2 and line[2:] == [str(allocated), 'short 100000'] and
+          os.path.getsize(os.path.join(saved, line[1])) == allocated,
+          'a.img with plain.bin past its allocation: exit %d, %r, %r' % (code, line, err))
+    code, out, _ = probe('list', image, '--start', '0', '--fs', 'ntfs', '--extent', 'FLAT')
+    check('ROOT/plain.bin\t0\t%d\t' % (allocated + 100000) in out, 'a.img list: plain.bin keeps its recorded size')
+
+
 def check_ext():
     """list and save of an ext volume through its registry name, in any case."""
     folder = os.path.join(WORK, 'ext')
@@ -428,6 +481,8 @@ def check_exfat():
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_exfat()
+    check_fat_overwritten()
+    check_ntfs_size_past_its_data()
     check_recycle_search_advanced()
     unpacked = {a: unpack(a) for a in ARCHIVES}
     for archive, (folder, rows) in unpacked.items():

@@ -327,38 +327,26 @@ FileTimes Fat64Class::GetFileTimes(std::int64_t key) const {
 
 // ---- extraction ----
 
-std::vector<DataRun> Fat64Class::FileRuns(const ExFatEntry& e) const {
-    if (e.pseudo || m_nClusterSize <= 0) return {};
+std::vector<DataRun> Fat64Class::FileRuns(const ExFatEntry& e, bool& overwritten) const {
+    overwritten = e.IsDeletedSet() && !m_bDriveFormatted && m_bitmap.Known() &&
+                  m_bitmap.InUse(static_cast<std::int64_t>(e.firstCluster));
+    if (e.pseudo || m_nClusterSize <= 0 || overwritten) return {};
     return SetRuns(e, std::min(ClustersFor(e.validDataLength, static_cast<std::uint64_t>(m_nClusterSize)),
                                static_cast<std::uint64_t>(m_nClusterCount)));
 }
 
-DumpResult Fat64Class::DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                                std::u16string_view name) const {
-    DumpResult result;
-    if (!IsRecord(key) || At(key).pseudo) return result;
+bool Fat64Class::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
+    if (!IsRecord(key) || At(key).pseudo) return false;
     const ExFatEntry& e = At(key);
     // Writers may run side by side: the copy record is read here, never stored.
     const auto i = static_cast<std::size_t>(key);
-    const std::u16string fileName = !name.empty()           ? std::u16string(name)
-                                    : i < m_entryCopy.size() ? TrimWhiteSpace(m_entryCopy[i].name)
-                                                             : TrimWhiteSpace(e.name);
-    if (fileName.empty()) return result;
-    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
-    if (!file) return result;
-    // No file is longer than the heap that holds it.
-    const std::int64_t size = std::min<std::int64_t>(Size(key), m_nClusterCount * m_nClusterSize);
-    result.missingBytes = static_cast<std::uint64_t>(Size(key) - size);
-    bool ok = WriteRuns(Reader(), FileRuns(e), size, size, m_nClusterSize, Heap() - 2 * m_nClusterSize, *file, result);
-    ok = file->SetTimes(GetFileTimes(key)) && ok;
-    ok = file->Close() && ok;
-    result.ok = ok;
-    return result;
-}
-
-DumpResult Fat64Class::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                               std::u16string_view name) const {
-    return DumpFile(key, output, folder, name);
+    layout.name = TrimWhiteSpace(i < m_entryCopy.size() ? m_entryCopy[i].name : e.name);
+    layout.recordedSize = Size(key);
+    layout.times = GetFileTimes(key);
+    layout.runs = FileRuns(e, layout.overwritten);
+    layout.clusterSize = m_nClusterSize;
+    layout.clusterOrigin = Heap() - 2 * m_nClusterSize;
+    return true;
 }
 
 }  // namespace vanterra

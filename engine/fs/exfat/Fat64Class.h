@@ -56,10 +56,9 @@ public:
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
     FileTimes GetFileTimes(std::int64_t key) const;
-    DumpResult DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                        std::u16string_view name) const;
-    // The runs of a file's data, clusters numbered from 2 at the heap.
-    std::vector<DataRun> FileRuns(const ExFatEntry& entry) const;
+    // The runs of a file's data, clusters numbered from 2 at the heap. `overwritten` is set for
+    // a deleted file whose first cluster the allocation bitmap gives to another: it gets none.
+    std::vector<DataRun> FileRuns(const ExFatEntry& entry, bool& overwritten) const;
 
     // EntriesView.
     std::vector<std::int64_t> TopLevelKeys() const override;
@@ -70,8 +69,7 @@ public:
     bool IsFolder(std::int64_t key) const override;
     bool IsDeleted(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override;
+    bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     void Rename(std::int64_t key, std::u16string name) override;
     std::u16string SaveName(std::int64_t key) const override;
     std::u16string SavingSizeText(std::int64_t key) const override;

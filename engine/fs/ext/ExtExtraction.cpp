@@ -1,5 +1,5 @@
-// Writing an ext file out: the runs its block map or extent tree gives, through the one run
-// writer; inline data and fast symlink targets from the inode itself.
+// An ext file's layout: the runs its block map or extent tree gives; inline data and fast
+// symlink targets from the inode itself.
 #include <algorithm>
 #include <cstring>
 
@@ -19,19 +19,6 @@ std::u16string TrimmedName(std::u16string_view name) {
     return std::u16string(name.substr(first, name.find_last_not_of(kBlanks) - first + 1));
 }
 
-// Writes `bytes`, then zeros up to `size` for what the inode could not hold (counted as not
-// read).
-bool WriteInline(const std::vector<std::uint8_t>& bytes, std::uint64_t size, OutputFile& file, DumpResult& result) {
-    const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size));
-    if (stored > 0 && !file.Write(bytes.data(), stored)) return false;
-    result.bytesWritten += stored;
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(size - stored));
-    if (!zeros.empty() && !file.Write(zeros.data(), zeros.size())) return false;
-    result.bytesWritten += zeros.size();
-    result.zeroBytes += zeros.size();
-    return true;
-}
-
 }  // namespace
 
 ExtFileMap ext2Class::CollectBlocks(const ExtInodeView& inode, std::uint64_t size) const {
@@ -47,60 +34,45 @@ ExtFileMap ext2Class::CollectBlocks(const ExtInodeView& inode, std::uint64_t siz
     return map;
 }
 
-DumpResult ext2Class::DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                               std::u16string_view name) const {
-    DumpResult result;
+bool ext2Class::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
     const ExtInode* record = Record(key);
-    if (record == nullptr || !record->IsFile()) return result;
-    const std::u16string fileName = name.empty() ? TrimmedName(record->name) : std::u16string(name);
-    if (fileName.empty()) return result;
+    if (record == nullptr || !record->IsFile()) return false;
     std::vector<std::uint8_t> bytes(m_nInodeSize);
     ExtInodeView inode;
     if (!ReadExt(record->inodeOffset, bytes.data(), bytes.size()) ||
         !inode.Decode(ByteView(bytes.data(), bytes.size())))
-        return result;
-    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
-    if (!file) return result;
-    // The size the scan read. A sparse file may be larger than the volume, but a damaged size
-    // never makes one: past the volume's size a file ends with its last stored block.
-    const std::uint64_t volumeBytes = m_superblock.blocksCount * m_nBlockSize;
-    std::uint64_t size = std::min<std::uint64_t>(record->size, INT64_MAX);
-    ExtFileMap map;
-    if (!inode.FastSymlink() && !inode.InlineData() && size > 0) {
-        map = CollectBlocks(inode, size);
-        std::uint64_t stored = 0;
-        for (const DataRun& run : map.runs)
-            if (!run.sparse) stored = static_cast<std::uint64_t>(run.firstVcn) + run.clusterCount;
-        size = std::min(size, std::max(volumeBytes, stored * m_nBlockSize));
-    }
-    bool ok = true;
+        return false;
+    layout.name = TrimmedName(record->name);
+    layout.recordedSize = Size(key);
+    layout.times.creation = record->creation;
+    layout.times.access = record->access;
+    layout.times.modification = record->modification;
     if (inode.FastSymlink() || inode.InlineData()) {
         const ByteView head = inode.BlockArray();
-        std::vector<std::uint8_t> stored(head.data(), head.data() + head.size());
+        layout.resident = true;
+        layout.residentBytes.assign(head.data(), head.data() + head.size());
         if (inode.InlineData()) {
             const ByteView tail = inode.InlineDataTail();
-            stored.insert(stored.end(), tail.data(), tail.data() + tail.size());
+            layout.residentBytes.insert(layout.residentBytes.end(), tail.data(), tail.data() + tail.size());
         }
-        // Inline data never fills more than a block.
-        ok = WriteInline(stored, std::min<std::uint64_t>(size, m_nBlockSize), *file, result);
-    } else if (size > 0) {
-        const VolumeByteReader read = Reader();
-        ok = WriteRuns(read, map.runs, static_cast<std::int64_t>(size), static_cast<std::int64_t>(size), m_nBlockSize,
-                       m_nVolumeOrigin, *file, result);
+        return true;
     }
-    FileTimes times;
-    times.creation = record->creation;
-    times.access = record->access;
-    times.modification = record->modification;
-    ok = file->SetTimes(times) && ok;
-    ok = file->Close() && ok;
-    result.ok = ok;
-    return result;
-}
-
-DumpResult ext2Class::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                              std::u16string_view name) const {
-    return DumpFile(key, output, folder, name);
+    if (layout.recordedSize == 0) return true;
+    const ExtFileMap map = CollectBlocks(inode, static_cast<std::uint64_t>(layout.recordedSize));
+    layout.runs = map.runs;
+    layout.clusterSize = m_nBlockSize;
+    layout.clusterOrigin = m_nVolumeOrigin;
+    // Holes are the file's own: it reaches its size. A sparse file may be larger than the
+    // volume, but a damaged size never makes one: past the volume's size a file ends with its
+    // last stored block.
+    std::uint64_t stored = 0;
+    for (const DataRun& run : map.runs)
+        if (!run.sparse) stored = static_cast<std::uint64_t>(run.firstVcn) + run.clusterCount;
+    const std::uint64_t volumeBytes = m_superblock.blocksCount * m_nBlockSize;
+    layout.dataEnd = static_cast<std::int64_t>(
+        std::min<std::uint64_t>({static_cast<std::uint64_t>(layout.recordedSize),
+                                 std::max(volumeBytes, stored * m_nBlockSize), INT64_MAX}));
+    return true;
 }
 
 std::u16string ext2Class::SaveName(std::int64_t key) const { return TrimmedName(Name(key)); }

@@ -51,10 +51,6 @@ public:
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
     ExtFileTimes GetFileTimes(std::int64_t key) const;
-    // Writes the file's data as `name` (its trimmed name when empty) in `folder`, with its
-    // times: the blocks it maps, inline data, or a fast symlink's target.
-    DumpResult DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                        std::u16string_view name) const;
     // The runs of the file whose inode is `inode` (its i_size in `size`).
     ExtFileMap CollectBlocks(const ExtInodeView& inode, std::uint64_t size) const;
 
@@ -67,8 +63,8 @@ public:
     bool IsFolder(std::int64_t key) const override;
     bool IsDeleted(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override;
+    // The blocks the file maps (its holes included), inline data, or a fast symlink's target.
+    bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     void Rename(std::int64_t key, std::u16string name) override;
     bool IsFile(std::int64_t key) const override;
     // Names are saved trimmed at both ends; the progress line shows "%ld kb" and counts a file

@@ -166,6 +166,7 @@ std::vector<DataRun> DeletedFileRuns(std::uint64_t first, std::uint64_t clusters
         runs.push_back({0, static_cast<std::int64_t>(first), std::min(clusters, end - first), false});
         return runs;
     }
+    if (inUse(first)) return runs;
     std::uint64_t taken = 0;
     for (std::uint64_t cluster = first; cluster < end && taken < clusters; ++cluster) {
         if (inUse(cluster)) continue;

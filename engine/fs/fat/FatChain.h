@@ -83,8 +83,10 @@ using ClusterInUse = std::function<bool(std::uint64_t cluster)>;
 
 // A deleted file's clusters when its chain is gone: from `first` on, `clusters` clusters not in
 // use, passing over those in use (another file's, written after the deletion), never past the
-// data area's `clusterCount` clusters. Without a test every cluster counts: a contiguous file.
-// Runs as FatChain::Runs gives them; empty when `first` is not a data cluster.
+// data area's `clusterCount` clusters. The entry names its first cluster: when that one is in
+// use the file's start is overwritten and no other cluster stands in for it, so the result is
+// empty. Without a test every cluster counts: a contiguous file. Runs as FatChain::Runs gives
+// them; empty when `first` is not a data cluster.
 std::vector<DataRun> DeletedFileRuns(std::uint64_t first, std::uint64_t clusters, std::uint32_t clusterCount,
                                      const ClusterInUse& inUse = {});
 

@@ -392,7 +392,8 @@ FileTimes FatVolumeParser::GetFileTimes(std::int64_t key) const {
     return times;
 }
 
-std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e) const {
+std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e, bool& overwritten) const {
+    overwritten = false;
     if (e.size == 0 || m_nClusterBytes <= 0) return {};
     const std::uint64_t clusters = ClustersFor(e.size, static_cast<std::uint64_t>(m_nClusterBytes));
     const std::uint32_t first = e.FirstCluster();
@@ -403,34 +404,25 @@ std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e) const {
     const bool chainGone = e.deleted != 0 || (IsDeleted(e.index) && !m_chain->InUse(first));
     if (chainGone) {
         const FatChain& chain = *m_chain;
+        overwritten = IsDataCluster(first) && chain.InUse(first);
         return DeletedFileRuns(first, clusters, m_nClusterCount,
                                [&chain](std::uint64_t c) { return chain.InUse(c); });
     }
     return m_chain->Runs(first, clusters);
 }
 
-DumpResult FatVolumeParser::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                                    std::u16string_view name) const {
-    DumpResult result;
-    if (!ValidIndex(key)) return result;
+bool FatVolumeParser::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
+    if (!ValidIndex(key)) return false;
     const FatEntry& e = m_entries[static_cast<std::size_t>(key)];
-    if (e.pseudo || e.IsFolder()) return result;
-    const std::u16string fileName = name.empty() ? SaveName(key) : std::u16string(name);
-    if (fileName.empty()) return result;
-    const std::vector<DataRun> runs = FileRuns(e);
-    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
-    if (!file) return result;
+    if (e.pseudo || e.IsFolder()) return false;
+    layout.name = SaveName(key);
+    layout.recordedSize = e.size;
+    layout.times = GetFileTimes(key);
     // A file is as long as its clusters reach: a size past them gives no invented bytes.
-    std::int64_t reach = 0;
-    for (const DataRun& run : runs) reach += static_cast<std::int64_t>(run.clusterCount) * m_nClusterBytes;
-    const std::int64_t size = std::min<std::int64_t>(e.size, reach);
-    result.missingBytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.size) - size);
-    bool ok = WriteRuns(Reader(), runs, size, size, m_nClusterBytes, m_nDataOffset - 2 * m_nClusterBytes, *file,
-                        result);
-    ok = file->SetTimes(GetFileTimes(key)) && ok;
-    ok = file->Close() && ok;
-    result.ok = ok;
-    return result;
+    layout.runs = FileRuns(e, layout.overwritten);
+    layout.clusterSize = m_nClusterBytes;
+    layout.clusterOrigin = m_nDataOffset - 2 * m_nClusterBytes;
+    return true;
 }
 
 }  // namespace vanterra

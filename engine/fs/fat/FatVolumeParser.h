@@ -74,8 +74,9 @@ public:
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override;
+    // The file's chain, or the deleted-file rule's clusters, or contiguous clusters when
+    // formatted; its stored clock as times.
+    bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     // The working record and its copy: the recycle-bin pass renames both.
     void Rename(std::int64_t key, std::u16string name) override;
     // A file is saved under its copy record's name, trimmed; the copy keeps the trimmed name.
@@ -140,7 +141,8 @@ private:
     void WalkFolders(std::vector<std::uint32_t> folders, std::uint32_t limitTop, std::uint32_t limitSub);
     std::uint32_t ClusterLimit(std::uint32_t limit) const;
     void StartTable(ByteView firstSlot, bool pseudoFields);
-    std::vector<DataRun> FileRuns(const FatEntry& entry) const;
+    // `overwritten` is set for a deleted file whose first cluster is in use again: it gets no runs.
+    std::vector<DataRun> FileRuns(const FatEntry& entry, bool& overwritten) const;
     ScanOutcome Refusal() const;
     void ResetRun();
 

@@ -52,10 +52,6 @@ public:
 
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
-    // Writes the file's data fork as `name` (the record's trimmed name when empty) in `folder`,
-    // with its times; an empty fork gives an empty file.
-    DumpResult DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                        std::u16string_view name) const;
     // The file's data fork as runs of allocation blocks, from its record and the overflow
     // records, within the volume.
     std::vector<DataRun> FileRuns(const HfsCatalogRecord& record) const;
@@ -69,14 +65,16 @@ public:
     bool IsFolder(std::int64_t key) const override;
     bool IsDeleted(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override;
+    // The data fork, within its blocks and the volume's; an empty fork gives an empty file.
+    bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     void Rename(std::int64_t key, std::u16string name) override;
     bool IsFile(std::int64_t key) const override;
     // Folders and files are saved under their names trimmed at both ends.
     std::u16string SaveName(std::int64_t key) const override;
     // "%ld kb" of the size / 1024.
     std::u16string SavingSizeText(std::int64_t key) const override;
+    // A file is counted once it is written.
+    bool CountedAfterWriting() const override { return true; }
 
     // Local time for the row texts; the system's rules unless a test sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }

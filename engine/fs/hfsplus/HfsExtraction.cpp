@@ -1,5 +1,4 @@
-// Writing a file's data fork: its extents and overflow records as runs, through the one run
-// writer.
+// A file's data fork: its extents and overflow records as runs for the one shared writer.
 #include <algorithm>
 
 #include "engine/fs/RunWriter.h"
@@ -19,34 +18,23 @@ std::vector<DataRun> HFSP::FileRuns(const HfsCatalogRecord& record) const {
     return runs;
 }
 
-DumpResult HFSP::DumpFile(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                          std::u16string_view name) const {
-    DumpResult result;
+bool HFSP::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
     const HfsCatalogRecord* record = Find(key);
-    if (record == nullptr || !record->IsFile() || m_nBlockSize == 0) return result;
-    const std::u16string fileName = name.empty() ? SaveName(key) : std::u16string(name);
-    if (fileName.empty()) return result;
-    const std::vector<DataRun> runs = FileRuns(*record);
-    // A damaged size never makes the file longer than its blocks or the volume.
+    if (record == nullptr || !record->IsFile() || m_nBlockSize == 0) return false;
+    layout.name = SaveName(key);
+    layout.recordedSize = Size(key);
+    layout.times.creation = record->creation;
+    layout.times.access = record->access;
+    layout.times.modification = record->modification;
+    layout.runs = FileRuns(*record);
+    layout.clusterSize = static_cast<std::int64_t>(m_nBlockSize);
+    // The fork's data ends with its blocks, and never past the volume's: a size beyond them
+    // gives no invented bytes.
     const std::uint64_t blocks = std::min<std::uint64_t>(record->totalBlocks, m_nTotalBlocks);
-    const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(record->logicalSize, blocks * m_nBlockSize));
-    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
-    if (!file) return result;
-    const VolumeByteReader read = Reader();
-    bool ok = WriteRuns(read, runs, size, size, static_cast<std::int64_t>(m_nBlockSize), 0, *file, result);
-    FileTimes times;
-    times.creation = record->creation;
-    times.access = record->access;
-    times.modification = record->modification;
-    ok = file->SetTimes(times) && ok;
-    ok = file->Close() && ok;
-    result.ok = ok;
-    return result;
-}
-
-DumpResult HFSP::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                         std::u16string_view name) const {
-    return DumpFile(key, output, folder, name);
+    layout.dataEnd = blocks > static_cast<std::uint64_t>(INT64_MAX) / m_nBlockSize
+                         ? INT64_MAX
+                         : static_cast<std::int64_t>(blocks * m_nBlockSize);
+    return true;
 }
 
 }  // namespace vanterra

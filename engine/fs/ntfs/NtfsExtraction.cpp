@@ -1,5 +1,5 @@
-// Writing an entry's data out: resident values, plain runs through the run writer, and
-// LZNT1-compressed units.
+// An entry's data as the shared writer takes it: resident values, plain runs, and
+// LZNT1-compressed units, which are decoded here.
 #include <algorithm>
 #include <cstring>
 
@@ -25,68 +25,55 @@ constexpr std::int64_t kMaxUnitBytes = 4 * 1048576;
 
 }  // namespace
 
-DumpResult ntfs::DumpFile(std::int64_t index, OutputFolder& output, const std::u16string& folder,
-                          std::u16string_view name) const {
-    DumpResult result;
-    if (!ValidIndex(index)) return result;
+bool ntfs::FileLayoutOf(std::int64_t index, FileLayout& layout) const {
+    if (!ValidIndex(index)) return false;
     const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
-    if (!e.named || e.pseudo) return result;
-    const std::u16string fileName = name.empty() ? TrimWhiteSpace(e.name) : std::u16string(name);
-    if (fileName.empty()) return result;
+    if (!e.named || e.pseudo) return false;
+    layout.name = TrimWhiteSpace(e.name);
     NtfsRecordView view;
-    if (!LoadEntryRecord(index, view) || !view.HasFileSignature()) return result;
-    NtfsStream stream;
-    if (!e.IsFolder()) {
-        const std::int64_t baseNumber = BaseNumberOf(index);
-        stream = GetRuns(view, baseNumber, [&](std::int64_t number, NtfsRecordView& extension) {
-            return LoadListedRecord(number, baseNumber, extension);
-        });
-    }
-    std::unique_ptr<OutputFile> file = output.MakeFile(folder, fileName, result.path);
-    if (!file) return result;
-    bool ok = WriteStream(stream, *file, result);
-    FileTimes times;
-    times.creation = e.creation;
-    times.access = e.access;
-    times.modification = e.modification;
-    ok = file->SetTimes(times) && ok;
-    ok = file->Close() && ok;
-    result.ok = ok;
-    return result;
-}
-
-DumpResult ntfs::Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                         std::u16string_view name) const {
-    return DumpFile(key, output, folder, name);
-}
-
-bool ntfs::WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& result) const {
-    if (!stream.present || stream.realSize <= 0) return true;
-    if (!stream.resident) {
-        // A damaged size never makes a file longer than its extents and allocation describe.
-        const std::int64_t end = stream.runs.empty() ? 0
-                                                     : stream.runs.back().firstVcn +
-                                                           static_cast<std::int64_t>(stream.runs.back().clusterCount);
-        std::int64_t limit = ClusterOffset(end, m_nClusterSize);
-        limit = std::max(limit, stream.allocatedSize);
-        if (limit >= 0 && stream.realSize > limit) {
-            NtfsStream bounded = stream;
-            bounded.realSize = limit;
-            bounded.initializedSize = std::min(bounded.initializedSize, limit);
-            return WriteStream(bounded, file, result);
-        }
-    }
+    std::uint32_t unreadSectors = 0;
+    if (!LoadEntryRecord(index, view, &unreadSectors) || !view.HasFileSignature()) return false;
+    layout.times.creation = e.creation;
+    layout.times.access = e.access;
+    layout.times.modification = e.modification;
+    if (e.IsFolder()) return true;
+    const std::int64_t baseNumber = BaseNumberOf(index);
+    NtfsStream stream = GetRuns(view, baseNumber, [&](std::int64_t number, NtfsRecordView& extension) {
+        return LoadListedRecord(number, baseNumber, extension);
+    });
+    if (!stream.present) return true;
+    layout.recordedSize = std::max<std::int64_t>(stream.realSize, 0);
     if (stream.resident) {
-        if (!file.Write(stream.value.data(), stream.value.size())) return false;
-        result.bytesWritten += stream.value.size();
+        layout.resident = true;
+        layout.residentBytes = std::move(stream.value);
+        // Bytes of the value that lay in sectors of the record that could not be read.
+        if (const NtfsAttribute* data = view.UnnamedData(); data != nullptr && unreadSectors != 0) {
+            const std::size_t from = data->valueOffset;
+            const std::size_t to = from + layout.residentBytes.size();
+            for (std::size_t sector = 0; sector < kMftRecordSize / 512; ++sector)
+                if ((unreadSectors >> sector & 1u) != 0)
+                    layout.residentUnread += std::min(to, (sector + 1) * 512) - std::min(to, std::max(from, sector * 512));
+        }
         return true;
     }
-    if (m_nClusterSize <= 0) return false;
-    const VolumeByteReader read = Reader();
-    const bool compressed = (stream.flags & 0x00FF) != 0 && stream.compressionUnitExponent < 16 &&
+    layout.runs = stream.runs;
+    layout.clusterSize = m_nClusterSize;
+    layout.initializedSize = stream.initializedSize;
+    // The data ends where its runs and allocation do: a larger size is not stored anywhere.
+    const std::int64_t end =
+        stream.runs.empty() ? 0 : stream.runs.back().firstVcn + static_cast<std::int64_t>(stream.runs.back().clusterCount);
+    const std::int64_t reach = std::max(ClusterOffset(end, m_nClusterSize), stream.allocatedSize);
+    layout.dataEnd = reach >= 0 ? reach : INT64_MAX;
+    const bool compressed = m_nClusterSize > 0 && (stream.flags & 0x00FF) != 0 && stream.compressionUnitExponent < 16 &&
                             (std::int64_t{1} << stream.compressionUnitExponent) * m_nClusterSize <= kMaxUnitBytes;
-    if (compressed) return WriteCompressed(stream, read, file, result);
-    return WriteRuns(read, stream.runs, stream.realSize, stream.initializedSize, m_nClusterSize, 0, file, result);
+    if (compressed)
+        layout.encoded = [this, stream = std::move(stream)](std::int64_t size, OutputFile& file, DumpResult& result) {
+            NtfsStream bounded = stream;
+            bounded.realSize = size;
+            bounded.initializedSize = std::min(bounded.initializedSize, size);
+            return WriteCompressed(bounded, Reader(), file, result);
+        };
+    return true;
 }
 
 bool ntfs::WriteCompressed(const NtfsStream& stream, const VolumeByteReader& read, OutputFile& file,

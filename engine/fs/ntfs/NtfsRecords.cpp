@@ -215,17 +215,23 @@ std::int64_t ntfs::BaseNumberOf(std::int64_t index) const {
     return m_entries[static_cast<std::size_t>(index)].recordNumber;
 }
 
-bool ntfs::LoadEntryRecord(std::int64_t index, NtfsRecordView& view) const {
+bool ntfs::LoadEntryRecord(std::int64_t index, NtfsRecordView& view, std::uint32_t* unreadSectors) const {
     if (!ValidIndex(index)) return false;
     const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
     if (e.pseudo) return false;
+    if (!m_bTableFromMft && e.recordOffset < 0) return false;
     std::array<std::uint8_t, kMftRecordSize> raw{};
-    if (m_bTableFromMft) {
-        ReadMftStream(m_mftRuns, index * 1024, raw.data(), raw.size());
-    } else {
-        if (e.recordOffset < 0) return false;
-        ReadVolume(e.recordOffset, raw.data(), raw.size());
+    auto read = [&](std::int64_t within, std::uint8_t* buffer, std::size_t count) {
+        return m_bTableFromMft ? ReadMftStream(m_mftRuns, index * 1024 + within, buffer, count)
+                               : ReadVolume(e.recordOffset + within, buffer, count);
+    };
+    std::uint32_t unread = 0;
+    if (!read(0, raw.data(), raw.size())) {
+        // Which of its sectors the record lost: the bytes kept in them are not the file's.
+        for (std::size_t sector = 0; sector < kMftRecordSize / 512; ++sector)
+            if (!read(static_cast<std::int64_t>(sector * 512), raw.data() + sector * 512, 512)) unread |= 1u << sector;
     }
+    if (unreadSectors != nullptr) *unreadSectors = unread;
     view.Decode(raw.data(), e.recordOffset);
     return true;
 }

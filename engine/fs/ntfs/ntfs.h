@@ -70,14 +70,14 @@ public:
     EntryColumnTexts GetTimesText(std::int64_t index) const override;
     std::u16string GetSizeText(std::int64_t index) const override;
     NtfsTimes GetFileTimes(std::int64_t index) const;
-    // Writes the entry's unnamed data as `name` (the entry's trimmed name when empty) in
-    // `folder`, with its creation, access and modification times. Nothing is created when the
-    // entry has no name or its record cannot be read as a "FILE" record.
-    DumpResult DumpFile(std::int64_t index, OutputFolder& output, const std::u16string& folder,
-                        std::u16string_view name) const;
+    // The entry's unnamed data (resident, plain, sparse or compressed runs) under its trimmed
+    // name, with its creation, access and modification times; a folder gives an empty file.
+    // False when the entry has no name or its record cannot be read as a "FILE" record.
+    bool FileLayoutOf(std::int64_t index, FileLayout& layout) const override;
 
-    // Reads the entry's record again, fixed up and decoded.
-    bool LoadEntryRecord(std::int64_t index, NtfsRecordView& view) const;
+    // Reads the entry's record again, fixed up and decoded; `unreadSectors`, when given, gets
+    // one bit per 512 bytes of the record that could not be read (they read as zeros).
+    bool LoadEntryRecord(std::int64_t index, NtfsRecordView& view, std::uint32_t* unreadSectors = nullptr) const;
     NtfsDataInfo GetDataInfo(const NtfsRecordView& view) const;
     // The record numbers of the $DATA extents an attribute list names, in list order.
     std::vector<std::int64_t> ReadAttributeList(const NtfsRecordView& view) const;
@@ -93,8 +93,6 @@ public:
     bool IsFolder(std::int64_t key) const override;
     bool IsDeleted(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
-    DumpResult Extract(std::int64_t key, OutputFolder& output, const std::u16string& folder,
-                       std::u16string_view name) const override;
     void Rename(std::int64_t key, std::u16string name) override;
 
     // Local time for the row texts; the system's rules unless a test sets others.
@@ -155,7 +153,6 @@ private:
     // Deep mode's links: files under the folder before them on the disk.
     bool LinksAsDeep() const;
 
-    bool WriteStream(const NtfsStream& stream, OutputFile& file, DumpResult& result) const;
     bool WriteCompressed(const NtfsStream& stream, const VolumeByteReader& read, OutputFile& file,
                          DumpResult& result) const;
 

@@ -577,15 +577,14 @@ TEST(PageScanSave, SavesTheFolderAndReportsFilesNotSavedWhole) {
     scan.run.prompts.boxes.clear();
     scan.Command(IDC_SCAN_SAVE);
     const auto& boxes = scan.run.prompts.boxes;
-    ASSERT_EQ(boxes.size(), 3u);
+    // One answer at the end: the save ended, and which files did not come out whole.
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].kind, FakePrompts::Kind::PlainQuestion);
     EXPECT_EQ(boxes[0].text, kDir1Question);
-    EXPECT_EQ(boxes[1].kind, FakePrompts::Kind::Information);
-    EXPECT_EQ(boxes[1].text, L"Saving process done");
-    EXPECT_EQ(boxes[2].kind, FakePrompts::Kind::Information);
-    EXPECT_EQ(boxes[2].text,
-              L"2 file(s) could not be saved completely (not written, or parts that could not be read were written "
-              L"as zeros):\nsub\\b.txt\na.txt");
+    EXPECT_EQ(boxes[1].kind, FakePrompts::Kind::Exclamation);
+    EXPECT_EQ(boxes[1].text,
+              L"Saving process done, but 2 file(s) could not be saved completely (not written, shorter than their "
+              L"recorded size, overwritten, or parts that could not be read were written as zeros):\nsub\\b.txt\na.txt");
     // dir1 itself is not made again: its files and sub-folders go straight into the folder.
     EXPECT_EQ(std::filesystem::file_size(out.Path() / "a.txt"), 4u);
     EXPECT_TRUE(std::filesystem::is_regular_file(out.Path() / "sub" / "b.txt"));

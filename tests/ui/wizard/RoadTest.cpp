@@ -33,7 +33,9 @@
 #include "app/scan/advanceOptions.h"
 #include "app/wizard/PopulateDriveDlg.h"
 #include "engine/base/Utf16.h"
+#include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/VolumeChoice.h"
+#include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/Md5.h"
 #include "tests/support/SavedTree.h"
@@ -194,14 +196,90 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
     RunRoad(run, std::move(steps));
 
     const std::vector<std::wstring> texts = run.prompts.Texts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[1], L"Saving process done");
-    EXPECT_EQ(texts[2],
-              L"3 file(s) could not be saved completely (not written, or parts that could not be read were written as "
-              L"zeros):\nfrag.bin\nsparse.bin\nBig\\rand.bin");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(run.prompts.boxes.back().kind, FakePrompts::Kind::Exclamation);
+    EXPECT_EQ(texts[1],
+              L"Saving process done, but 3 file(s) could not be saved completely (not written, shorter than their "
+              L"recorded size, overwritten, or parts that could not be read were written as zeros):\nfrag.bin\n"
+              L"sparse.bin\nBig\\rand.bin");
     // The files are there, zeros where the image ends.
     EXPECT_EQ(fs::file_size(out / "frag.bin"), 3145728u);
     EXPECT_EQ(fs::file_size(out / "Big" / "rand.bin"), 3000000u);
+}
+
+// Where in the fixture's file the middle of Docs/small.txt's bytes lies: the file keeps them
+// inside its MFT record.
+std::uintmax_t MiddleOfSmallTxtsRecordValue(const fs::path& image) {
+    auto reader = BuildDiskReader({kImagePageId, ImageKind::Vmdk, false, false, u"SPARSE"}, nullptr);
+    if (!reader || !reader->Open(image.u16string())) return 0;
+    ntfs parser;
+    parser.m_pReader = reader.get();
+    const auto sectors = static_cast<std::int64_t>(reader->TotalSectors()) - 2048;
+    parser.m_volumeInfo = VolumeInfo(u"NTFS", 0, VolumeInfo::kSizeTextFound, sectors / 2048, 2048);
+    parser.m_volumeInfo.m_nTotalSectors = static_cast<std::uint64_t>(sectors);
+    if (parser.Scan(ScanMode::Standard, reader.get(), u"ROOT").result != ScanResult::Done) return 0;
+    for (const std::int64_t top : parser.TopLevelKeys()) {
+        if (parser.Name(top) != u"Docs") continue;
+        for (const std::int64_t child : parser.Children(top)) {
+            if (parser.Name(child) != u"small.txt") continue;
+            NtfsRecordView record;
+            if (!parser.LoadEntryRecord(child, record)) return 0;
+            const NtfsAttribute* data = record.UnnamedData();
+            if (data == nullptr || data->nonResident || data->valueLength < 2) return 0;
+            const DiskRun run = reader->RunAt(
+                parser.m_entries[static_cast<std::size_t>(child)].recordOffset + data->valueOffset + data->valueLength / 2, 1);
+            return run.kind == DiskRun::Kind::Stored ? run.sourceOffset : 0;
+        }
+    }
+    return 0;
+}
+
+// The image cut in the middle of a file kept inside its MFT record, as a copy stopped there
+// leaves it: the bytes the image lost are zeros, and the save's one closing box names the file.
+TEST(Road, ACutImageNamesAFileKeptInItsRecordThatLostBytes) {
+    PageHarness run;
+    run.prompts.defaultAnswer = true;
+    const TempFolder temp("road-cut-record");
+    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    const std::uintmax_t kept = MiddleOfSmallTxtsRecordValue(whole);
+    ASSERT_GT(kept, 0u);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
+    {
+        std::ifstream in(whole, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path cut = temp.Write("cut.vmdk", bytes);
+    const fs::path out = temp.Path() / "out";
+    fs::create_directories(out);
+    run.folders.choices.push_back(out.wstring());
+
+    scan::VolumeScanDlg* scanPage = nullptr;
+    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD, cut.wstring());
+    steps.push_back({"Docs saved", [&] {
+                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
+                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
+                         const HTREEITEM docs =
+                             ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
+                         EXPECT_NE(docs, nullptr);
+                         if (!docs) return true;
+                         TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
+                         run.prompts.boxes.clear();
+                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
+                         return true;
+                     }});
+    steps.push_back({"Exit", [&] {
+                         ClickExit(scanPage->Handle());
+                         return true;
+                     }});
+    RunRoad(run, std::move(steps));
+
+    const std::vector<std::wstring> texts = run.prompts.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(run.prompts.boxes.back().kind, FakePrompts::Kind::Exclamation);
+    EXPECT_EQ(run.prompts.Count(L"Saving process done"), 0);
+    EXPECT_EQ(texts[1].rfind(L"Saving process done, but ", 0), 0u) << texts[1];
+    EXPECT_NE(texts[1].find(L"\nsmall.txt"), std::wstring::npos) << texts[1];
+    EXPECT_TRUE(fs::is_regular_file(out / "small.txt"));
 }
 
 TEST(Road, DeepModeHuntsTheWholeVolume) {

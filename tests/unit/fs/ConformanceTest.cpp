@@ -372,6 +372,50 @@ TEST_P(Conformance, DamagedVolumesEndCleanly) {
     }
 }
 
+// A size past everything the file system keeps for a file reads the same on every one: the
+// file is written as far as its data reaches and reported short by the rest, never called
+// whole; every other file is whole. Whatever is written, its bytes and the bytes reported
+// missing make the size the list shows.
+TEST_P(Conformance, SizePastItsDataIsSavedShort) {
+    const ConformanceRow& row = GetParam();
+    std::vector<std::uint8_t> bytes = LoadBytes(row.listing);
+    row.sizePastTheVolume(bytes);
+    Volume volume = Volume::InMemory(row.fileSystem, std::move(bytes));
+    ASSERT_EQ(volume.parser->Scan(ScanMode::Standard, volume.reader.get(), u"ROOT").result, ScanResult::Done);
+    // Files as long as a damaged size allows are counted, not kept.
+    struct CountingOutput final : OutputFolder {
+        struct Counted final : OutputFile {
+            explicit Counted(std::uint64_t& n) : bytes(n) {}
+            bool Write(const void*, std::size_t count) override { return (bytes += count, true); }
+            bool SetTimes(const FileTimes&) override { return true; }
+            bool Close() override { return true; }
+            std::uint64_t& bytes;
+        };
+        bool MakeFolder(const std::u16string& parent, std::u16string_view name, std::u16string& made) override {
+            made = parent + u"/" + std::u16string(name);
+            return true;
+        }
+        std::unique_ptr<OutputFile> MakeFile(const std::u16string& parent, std::u16string_view name,
+                                             std::u16string& made) override {
+            made = parent + u"/" + std::u16string(name);
+            return std::make_unique<Counted>(sizes[made] = 0);
+        }
+        bool Exists(const std::u16string& parent, std::u16string_view name) override {
+            return sizes.count(parent + u"/" + std::u16string(name)) != 0;
+        }
+        std::map<std::u16string, std::uint64_t> sizes;
+    } output;
+    std::size_t shortFiles = 0;
+    for (const SavedFile& f : SaveFolder(*volume.parser, kNoEntryKey, output, u"out", u"ROOT/")) {
+        if (f.outcome != SavedFile::Outcome::Ok) continue;
+        SCOPED_TRACE(Utf16ToUtf8(f.source));
+        EXPECT_EQ(static_cast<std::int64_t>(f.bytes + f.missingBytes), volume.parser->Size(f.key));
+        EXPECT_EQ(output.sizes[f.written], f.bytes);
+        if (f.missingBytes > 0) ++shortFiles;
+    }
+    EXPECT_GT(shortFiles, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryParser, Conformance, testing::ValuesIn(kRows), RowName);
 
 // Every parser the registry makes has a row here.

@@ -141,7 +141,7 @@ TEST(NtfsRoad, DeepModeFindsBothCopiesOfDup) {
         for (const std::int64_t child : parser->Children(k)) stack.push_back(child);
         if (parser->Name(k) != u"dup.txt") continue;
         test::MemoryOutputFolder memory;
-        const DumpResult r = parser->DumpFile(k, memory, u"o", u"f");
+        const DumpResult r = parser->Extract(k, memory, u"o", u"f");
         ASSERT_TRUE(r.ok);
         const auto& bytes = memory.files.begin()->second.bytes;
         bodies[parser->IsDeleted(k) ? "deleted" : "live"] = std::string(bytes.begin(), bytes.end());

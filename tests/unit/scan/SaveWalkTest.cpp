@@ -197,27 +197,35 @@ TEST(SaveWalk, WritesTheTreeWithSafeUniqueNames) {
 }
 
 TEST(SaveWalk, IncompleteFilesAreReportedWithTheFirstPaths) {
-    auto file = [](std::u16string source, SavedFile::Outcome outcome, std::uint64_t zeros) {
+    auto file = [](std::u16string source, SavedFile::Outcome outcome, std::uint64_t zeros, std::uint64_t missing = 0,
+                   bool overwritten = false) {
         SavedFile f;
         f.source = std::move(source);
         f.outcome = outcome;
         f.zeroBytes = zeros;
+        f.missingBytes = missing;
+        f.overwritten = overwritten;
         return f;
     };
     using O = SavedFile::Outcome;
-    auto report = [](const std::vector<SavedFile>& files, std::size_t reportedPaths, char16_t separator) {
+    auto report = [](const std::vector<SavedFile>& files, std::size_t reportedPaths, char16_t separator,
+                     std::u16string_view lead = u"") {
         IncompleteFiles kept(reportedPaths);
         for (const SavedFile& f : files) kept.Add(f);
-        return kept.Text(separator);
+        return kept.Text(separator, lead);
     };
     EXPECT_EQ(report({file(u"a", O::Ok, 0), file(u"b", O::Skipped, 0)}, 5, u'\\'), u"");
     const std::u16string head =
-        u"file(s) could not be saved completely (not written, or parts that could not be read were written as zeros):";
+        u"file(s) could not be saved completely (not written, shorter than their recorded size, overwritten, or parts "
+        u"that could not be read were written as zeros):";
     EXPECT_EQ(report({file(u"d/a", O::Failed, 0), file(u"b", O::Ok, 0), file(u"d/e/c", O::Ok, 7)}, 5, u'\\'),
               u"2 " + head + u"\nd\\a\nd\\e\\c");
     std::vector<SavedFile> many;
     for (const char16_t* name : {u"1", u"2", u"3"}) many.push_back(file(name, O::Failed, 0));
     EXPECT_EQ(report(many, 2, u'/'), u"3 " + head + u"\n1\n2\n...");
+    // Short and overwritten files are not whole either; an overwritten one says so.
+    EXPECT_EQ(report({file(u"s", O::Ok, 0, 10), file(u"_.TXT", O::Ok, 0, 3000, true)}, 5, u'/', u"Saving process done, but "),
+              u"Saving process done, but 2 " + head + u"\ns\n_.TXT  (overwritten by another file: written empty)");
 }
 
 }  // namespace

@@ -166,6 +166,17 @@ TEST(ExFatStandard, DeletedFilesFollowTheAllocationBitmap) {
     const std::vector<std::uint8_t> contiguous = noBitmap.Extracted(noBitmap.Find(u"gone.bin"));
     ASSERT_EQ(contiguous.size(), 10000u);
     EXPECT_TRUE(std::equal(crafted.live.begin(), crafted.live.end(), contiguous.begin() + 4096));
+    // Its first cluster given to another file: the start is overwritten, and no free cluster
+    // after it stands in for it.
+    image.Use(70);
+    Volume taken(image.Bytes());
+    taken.Standard();
+    test::MemoryOutputFolder out;
+    const DumpResult r = taken.parser.Extract(taken.Find(u"gone.bin"), out, u"o", u"");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.overwritten);
+    EXPECT_EQ(r.bytesWritten, 0u);
+    EXPECT_EQ(r.missingBytes, 10000u);
 }
 
 TEST(ExFatStandard, DamagedChainsAndFoldersEnd) {

@@ -174,7 +174,7 @@ TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
     EXPECT_LE(parser.m_inodeList.back().index, parser.m_nInodesPerGroup);
 }
 
-TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenWithZerosAndReported) {
+TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenShortAndReported) {
     std::ifstream in(fs::path(test::FixturePath("ext", "data", "ext4-inline.img")), std::ios::binary);
     Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // hundred.txt keeps 60 bytes in i_block and 40 in "system.data"; its size now says 300.
@@ -189,12 +189,14 @@ TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenWithZerosAndReported) {
     test::MemoryOutputFolder out;
     const DumpResult result = scan.parser.Extract(key, out, u"o", u"");
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.bytesWritten, 300u);
-    EXPECT_EQ(result.zeroBytes, 200u);
+    // The inode holds 100 bytes: the other 200 are nowhere, so the file is that much short,
+    // as a file whose blocks end before its size is on every file system.
+    EXPECT_EQ(result.bytesWritten, 100u);
+    EXPECT_EQ(result.zeroBytes, 0u);
+    EXPECT_EQ(result.missingBytes, 200u);
     const Bytes& bytes = out.files.begin()->second.bytes;
-    ASSERT_EQ(bytes.size(), 300u);
+    ASSERT_EQ(bytes.size(), 100u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 10), "i100 block");
-    EXPECT_EQ(std::count(bytes.begin() + 100, bytes.end(), 0), 200);
 }
 
 TEST(ExtHostile, DamagedSuperblocksEndAsNotExt) {

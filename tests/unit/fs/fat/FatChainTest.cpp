@@ -252,7 +252,7 @@ TEST(DeletedFileRuns, FromTheFirstClusterPassingOverClustersInUse) {
         {"contiguous without a test", 10, 5, false, {{0, 10, 5}}},
         {"passing over a file written later", 10, 5, true, {{0, 10, 2}, {2, 14, 3}}},
         {"two files in the way", 10, 12, true, {{0, 10, 2}, {2, 14, 6}, {8, 21, 4}}},
-        {"the first cluster in use", 12, 2, true, {{0, 14, 2}}},
+        {"the first cluster in use: overwritten, no other in its place", 12, 2, true, {}},
         {"ended by the data area", 995, 100, false, {{0, 995, 7}}},
         {"ended by the data area, its last cluster in use", 995, 100, true, {{0, 995, 6}}},
         {"nothing to read", 10, 0, true, {}},

@@ -252,6 +252,40 @@ TEST(FatFixture, AFolderClusterTwoFoldersNameIsTheLiveOnes) {
 // Quick-formatted volumes: the FATs and the root are new, the folders' clusters and the data
 // old. Formatted on, files are read as contiguous clusters: a file of one cluster comes back
 // as it was written.
+TEST(FatFixture, ADeletedFileWhoseFirstClusterIsInUseIsOverwrittenNotReadElsewhere) {
+    // A.TXT deleted, C.BIN written over its first cluster, D.BIN written after C and deleted:
+    // the clusters after A's first are free and hold D's bytes, which are never A's.
+    const Archive a{"fat16-overwritten", false};
+    Volume v(a);
+    ASSERT_EQ(v.parser->Scan(ScanMode::Standard, v.reader.get(), u"ROOT").result, ScanResult::Done);
+    std::map<std::string, std::int64_t> paths;
+    for (const auto& [key, path] : v.Walk()) paths.emplace(path, key);
+    ASSERT_EQ(paths.count("_.TXT"), 1u);
+    const std::int64_t gone = paths.at("_.TXT");
+    EXPECT_TRUE(v.parser->IsDeleted(gone));
+    EXPECT_EQ(v.parser->Size(gone), 3000);
+    test::MemoryOutputFolder out;
+    const DumpResult r = v.parser->Extract(gone, out, u"o", u"");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.overwritten);
+    EXPECT_EQ(r.bytesWritten, 0u);
+    EXPECT_EQ(r.missingBytes, 3000u);
+    ASSERT_EQ(out.files.size(), 1u);
+    EXPECT_TRUE(out.files.begin()->second.bytes.empty());
+    EXPECT_NE(out.files.begin()->second.times.modification, 0u);
+    // The live file and the other deleted one, whose first cluster is free, come out whole.
+    const auto rows = Entries(a);
+    for (const char* path : {"DIR1/C.BIN", "DIR1/_.BIN"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(paths.count(path), 1u);
+        EXPECT_EQ(test::ExtractedMd5(*v.parser, paths.at(path)), rows.at(path).md5);
+        test::MemoryOutputFolder whole;
+        const DumpResult w = v.parser->Extract(paths.at(path), whole, u"o", u"");
+        EXPECT_FALSE(w.overwritten);
+        EXPECT_EQ(w.missingBytes + w.zeroBytes, 0u);
+    }
+}
+
 TEST(FatFixture, RebuildOfAQuickFormatKeepsFilesOnce) {
     const struct {
         Archive archive;

@@ -13,6 +13,7 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/hfsplus/HFSP.h"
+#include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/FsFakes.h"
 
@@ -106,6 +107,22 @@ TEST(HfsFixture, AFileCutWhereItsOverflowRecordIsMissingIsReportedPartial) {
         EXPECT_TRUE(std::all_of(bytes.begin() + kept, bytes.end(), [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(r.zeroBytes, source.size() - kept);
     }
+}
+
+TEST(HfsFixture, TheSaveCountsAFileOnceItIsWritten) {
+    const Scanned s("hfs", ScanMode::Standard);
+    struct Counters final : SaveProgress {
+        std::vector<std::int64_t> before;
+        std::int64_t after = 0;
+        void BeforeFile(std::int64_t n, const SavedFile&) override { before.push_back(n); }
+        void AfterFile(const SavedFile&) override { ++after; }
+    } counters;
+    test::MemoryOutputFolder out;
+    const std::int64_t files = SaveFolderFileByFile(s.parser, kNoEntryKey, out, u"/out", u"ROOT/", counters);
+    ASSERT_GT(files, 1);
+    ASSERT_EQ(counters.after, files);
+    // Each file is announced with the files written before it: 0 for the first.
+    for (std::size_t i = 0; i < counters.before.size(); ++i) EXPECT_EQ(counters.before[i], static_cast<std::int64_t>(i));
 }
 
 TEST(HfsFixture, DeepFindsWhatTheDamageHides) {

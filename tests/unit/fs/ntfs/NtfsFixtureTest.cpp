@@ -162,7 +162,7 @@ TEST(NtfsFixture, PartitionInsideAVhdListsAsTheVolume) {
         ASSERT_TRUE(shown.count(e.inode));
         if (e.folder || e.size > 1000000) continue;
         test::MemoryOutputFolder out;
-        const DumpResult r = parser.DumpFile(e.inode, out, u"o", u"f");
+        const DumpResult r = parser.Extract(e.inode, out, u"o", u"f");
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(test::Md5::Of(out.files.begin()->second.bytes), e.md5);
     }

@@ -244,7 +244,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-TEST(NtfsParser, DumpFilePaths) {
+TEST(NtfsParser, ExtractPaths) {
     VolumeBuilder v;
     const auto plain = Pattern(3 * 4096 + 100, 1);
     v.PutBytes(100 * 4096, plain);
@@ -281,7 +281,7 @@ TEST(NtfsParser, DumpFilePaths) {
         {21, u"folder", {}},
     };
     for (const auto& c : cases) {
-        const DumpResult r = s.parser.DumpFile(c.index, out, u"/out", u"");
+        const DumpResult r = s.parser.Extract(c.index, out, u"/out", u"");
         ASSERT_TRUE(r.ok) << c.index;
         EXPECT_EQ(r.path, std::u16string(u"/out/") + c.name);
         const auto& file = out.files[r.path];
@@ -295,7 +295,7 @@ TEST(NtfsParser, DumpFilePaths) {
     EXPECT_EQ(out.files[u"/out/res.bin"].times.access, 33u);
 }
 
-TEST(NtfsParser, DumpFileFailuresCreateNothing) {
+TEST(NtfsParser, ExtractFailuresCreateNothing) {
     VolumeBuilder v;
     v.Put(16, RecordBuilder(16).FileName(5, u"x.txt").Resident(0x80, {'x'}).Build());
     v.Put(17, RecordBuilder(17).FileName(5, u"lost.bin").NonResident(0x80, 0, 1, {0x11, 0x01, 100, 0x00}, 8192).Build());
@@ -307,21 +307,21 @@ TEST(NtfsParser, DumpFileFailuresCreateNothing) {
     std::memcpy(&image[static_cast<std::size_t>(VolumeBuilder::RecordOffset(18))], "BAAD", 4);
     MemoryDiskReader changed(image);
     s.parser.m_pReader = &changed;
-    EXPECT_FALSE(s.parser.DumpFile(18, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(18, out, u"/o", u"").ok);
     s.parser.m_pReader = s.reader.get();
-    EXPECT_FALSE(s.parser.DumpFile(s.parser.m_nOrphanIndex, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(-1, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(1000, out, u"/o", u"").ok);
-    EXPECT_FALSE(s.parser.DumpFile(3, out, u"/o", u"").ok);  // an unnamed record
+    EXPECT_FALSE(s.parser.Extract(s.parser.m_nOrphanIndex, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(-1, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(1000, out, u"/o", u"").ok);
+    EXPECT_FALSE(s.parser.Extract(3, out, u"/o", u"").ok);  // an unnamed record
     EXPECT_TRUE(out.files.empty());
     // VCN 1 has no run: written as zeros, counted, the length stays the real size.
-    const DumpResult r = s.parser.DumpFile(17, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(17, out, u"/o", u"");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytesWritten, 8192u);
     EXPECT_EQ(r.zeroBytes, 4096u);
 }
 
-TEST(NtfsParser, DumpFileLosesOnlyTheSectorsItCannotRead) {
+TEST(NtfsParser, ExtractLosesOnlyTheSectorsItCannotRead) {
     // A 300,000-byte file at cluster 100, once plain and once with the compression flag (its
     // units all allocated, so stored as they lie).
     VolumeBuilder v;
@@ -348,12 +348,45 @@ TEST(NtfsParser, DumpFileLosesOnlyTheSectorsItCannotRead) {
             if (k >= 100 * 4096 && k < 100 * 4096 + 300000) expected[k - 100 * 4096] = 0;
         for (const std::int64_t index : {16, 17}) {
             test::MemoryOutputFolder out;
-            const DumpResult r = s.parser.DumpFile(index, out, u"/o", u"");
+            const DumpResult r = s.parser.Extract(index, out, u"/o", u"");
             EXPECT_TRUE(r.ok) << c.what << index;
             EXPECT_EQ(r.bytesWritten, 300000u) << c.what << index;
             EXPECT_EQ(r.zeroBytes, c.zeroBytes) << c.what << index;
             EXPECT_TRUE(out.files[r.path].bytes == expected) << c.what << index;
         }
+    }
+}
+
+TEST(NtfsParser, ResidentBytesInASectorOfTheRecordThatCannotBeReadAreReported) {
+    // A 600-byte value kept in its record crosses the record's second sector; with that sector
+    // unreadable its bytes there are zeros, and are counted as such.
+    VolumeBuilder v;
+    const auto value = Pattern(600, 3);
+    v.Put(16, RecordBuilder(16).FileName(5, u"kept.txt").Resident(0x80, value).Build());
+    Scan s(v.Image());
+    const auto second = static_cast<std::uint64_t>(VolumeBuilder::RecordOffset(16) + 512);
+    const struct {
+        const char* what;
+        std::uint64_t from, to;
+    } cases[] = {{"every sector read", 0, 0}, {"the second sector lost", second, second + 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDiskReader failing(
+            std::make_shared<test::FailingRange>(std::make_shared<MemoryByteSource>(v.Image()), c.from, c.to));
+        s.parser.m_pReader = &failing;
+        NtfsRecordView view;
+        ASSERT_TRUE(s.parser.LoadEntryRecord(16, view));
+        const NtfsAttribute* data = view.UnnamedData();
+        ASSERT_NE(data, nullptr);
+        const std::uint64_t lost = c.to > c.from ? data->valueOffset + 600 - 512 : 0;
+        test::MemoryOutputFolder out;
+        const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.bytesWritten, 600u);
+        EXPECT_EQ(r.zeroBytes, lost);
+        const auto& bytes = out.files[r.path].bytes;
+        ASSERT_EQ(bytes.size(), 600u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(lost), value.begin()));
     }
 }
 
@@ -373,7 +406,7 @@ TEST(NtfsParser, AnEmptyNonResidentAttributeListNamesNothing) {
     Scan s(v.Image());
     EXPECT_EQ(s.Paths(), (std::vector<std::u16string>{u"$MFT", u"listed.txt", u"ORPHAN_ENTRY/"}));
     test::MemoryOutputFolder out;
-    const DumpResult r = s.parser.DumpFile(16, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(out.files[u"/o/listed.txt"].bytes, (std::vector<std::uint8_t>{'o', 'k'}));
     NtfsRecordView view;
@@ -460,7 +493,7 @@ TEST(NtfsParser, AttributeListExtentsNamesAndLoops) {
     EXPECT_EQ(s.parser.Name(17), u"");  // the extension record is no entry of its own
     EXPECT_EQ(s.parser.Size(16), 4 * 4096);
     test::MemoryOutputFolder out;
-    const DumpResult r = s.parser.DumpFile(16, out, u"/o", u"");
+    const DumpResult r = s.parser.Extract(16, out, u"/o", u"");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(out.files[u"/o/lst.bin"].bytes, bytes);
     EXPECT_EQ(r.zeroBytes, 0u);
