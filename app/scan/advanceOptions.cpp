@@ -159,7 +159,10 @@ void advanceOptions::OnBnClickedHelp() { OnHelpMenu(); }
 
 void advanceOptions::OnBnClickedNext() {
     if (JobRunning() || !m_pActiveParser) return;
-    if (m_comboTfs.CurSel() < 0 || m_comboSectorsPerCluster.CurSel() < 0) return;
+    // Where a heap list is shown, a heap is enough: the rebuild reads the entry sets in the heap
+    // when no copy of the FAT is left.
+    const bool heapChosen = m_row && m_row->heapShown && m_comboHeapOffset.CurSel() >= 0;
+    if ((m_comboTfs.CurSel() < 0 && !heapChosen) || m_comboSectorsPerCluster.CurSel() < 0) return;
     ui::Dialog* next = MakeAdvancedScanPage(m_app, m_services, *this);
     if (!next) return;
     next->Show(SW_SHOW);

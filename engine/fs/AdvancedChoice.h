@@ -3,6 +3,7 @@
 // copies, FAT copies, exFAT heap positions), and the choice the user made among them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@ struct CandidateList {
 struct BootGeometry {
     bool valid = false;
     std::int64_t sectorsPerCluster = 0;  // or, where the file system stores one, the shift
-    std::int64_t heapOffset = 0;         // the cluster heap's start, where the file system has one
 };
 
 struct CandidateResult {
@@ -31,7 +31,9 @@ struct CandidateResult {
 
 struct AdvancedChoice {
     std::int64_t candidate = -1;         // position in the first candidate list; -1: none
-    std::int64_t sectorsPerCluster = 0;  // 0: the volume's own
+    // The item chosen, which means its own value (for exFAT the shift, 0 included); none: the
+    // volume's own, as its boot sector (or the backup) says.
+    std::optional<std::int64_t> sectorsPerCluster;
     std::int64_t heap = -1;              // position in the heap list; -1: none
     bool driveFormatted = false;
 };

@@ -30,7 +30,7 @@ struct AdvancedOfferRow {
     // Label 1062; empty keeps the template's "TFS :".
     std::u16string_view candidateLabel;
     bool sectorsPerClusterLabelShown = true;
-    // The heap label and list; the boot sector's heap offset then takes the first place.
+    // The heap label and list, which shows the search's second list as the parser made it.
     bool heapShown = false;
     // Item texts; "%d" takes the item's position.
     std::u16string_view candidateItem;

@@ -17,6 +17,17 @@ ScanOutcome ScanOutcome::CommonEnd(ScanResult result, bool recycleNames, BoxStyl
     return outcome;
 }
 
+ScanOutcome ScanOutcome::NothingRebuilt(std::u16string reason) {
+    ScanOutcome outcome;
+    outcome.result = ScanResult::Failed;
+    outcome.reason = std::move(reason);
+    outcome.Then(EndStep::Kind::EnableBack)
+        .Then(EndStep::Kind::Box, outcome.reason)
+        .Then(EndStep::Kind::Status, outcome.reason)
+        .Then(EndStep::Kind::HideProgress);
+    return outcome;
+}
+
 ScanOutcome& ScanOutcome::Then(EndStep::Kind kind, std::u16string text, BoxStyle style) {
     steps.push_back(EndStep{kind, style, std::move(text)});
     return *this;

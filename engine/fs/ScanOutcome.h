@@ -14,7 +14,8 @@ enum class ScanResult {
     Done,               // the volume was read
     Stopped,            // the user's stop request ended it early; what was found is kept
     NotThisFileSystem,  // the volume does not carry the file system the parser reads
-    Failed,             // the volume was recognised but could not be read; `reason` says why
+    Failed,             // the volume was recognised but could not be read, or a rebuild found
+                        // nothing to show; `reason` says why
 };
 
 enum class BoxStyle {
@@ -39,6 +40,9 @@ struct EndStep {
     friend bool operator==(const EndStep&, const EndStep&) = default;
 };
 
+// What a rebuild that found no entry to show says.
+inline constexpr char16_t kNothingRebuiltText[] = u"No files or folders could be rebuilt with the chosen options.";
+
 struct ScanOutcome {
     ScanResult result = ScanResult::Done;
     std::u16string reason;
@@ -51,6 +55,9 @@ struct ScanOutcome {
     // one, Back, the completion box, "Processing done..." and the progress bar hidden.
     static ScanOutcome CommonEnd(ScanResult result, bool recycleNames, BoxStyle style, std::u16string box,
                                  bool hideProgress = true);
+    // The end of a rebuild that has nothing to show: Back, a box and the status line saying
+    // why, the progress bar hidden; the tree keeps its root alone. Never called complete.
+    static ScanOutcome NothingRebuilt(std::u16string reason = kNothingRebuiltText);
     ScanOutcome& Then(EndStep::Kind kind, std::u16string text = {}, BoxStyle style = BoxStyle::Titled);
 };
 

@@ -49,16 +49,9 @@ AdvancedOffer BuildOffer(const CandidateResult& result, const AdvancedOfferRow& 
     offer.candidateSelection = FirstOf(offer.candidates.size());
 
     if (row.heapShown) {
-        std::vector<std::int64_t> heaps = result.lists.size() > 1 ? result.lists[1].offsets : none;
-        // The boot sector's heap offset is the surest: it takes the first place, or stands alone
-        // when the search found none.
-        if (result.boot.valid && result.boot.heapOffset > 0) {
-            if (heaps.empty())
-                heaps.push_back(result.boot.heapOffset);
-            else
-                heaps[0] = result.boot.heapOffset;
-        }
-        offer.heaps = Items(row.heapItem, heaps);
+        // The parser's own list, as the rebuild reads it: a position chosen here is a position
+        // there.
+        offer.heaps = Items(row.heapItem, result.lists.size() > 1 ? result.lists[1].offsets : none);
         offer.heapSelection = FirstOf(offer.heaps.size());
     }
 

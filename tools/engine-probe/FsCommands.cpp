@@ -56,9 +56,10 @@ struct FsOptions {
     std::string mode = "standard";
     std::int64_t sizeMb = -1;
     std::int64_t copy = 0;
-    // -1: the advanced-options page's selection (the boot sector's value where it passes the
-    // checks); 0: the volume's own.
-    std::int64_t spc = -1;
+    // The item chosen (its own value, for exFAT the shift); none: the advanced-options page's
+    // selection (the boot sector's value where it passes the checks). `spcOwn`: the volume's own.
+    std::optional<std::int64_t> spc;
+    bool spcOwn = false;
     // The heap candidate's position (exFAT).
     std::int64_t heap = 0;
     bool formatted = false;
@@ -107,7 +108,15 @@ int ParseFsOptions(const char* command, const std::vector<std::string>& args, Fs
         } else if (args[i] == "--heap") {
             ok = number(o.heap);
         } else if (args[i] == "--spc") {
-            ok = number(o.spc);
+            std::int64_t item = 0;
+            if (i + 1 < args.size() && args[i + 1] == "own") {
+                ++i;
+                o.spcOwn = true;
+                o.spc.reset();
+            } else if ((ok = number(item))) {
+                o.spc = item;
+                o.spcOwn = false;
+            }
         } else if (args[i] == "--formatted") {
             o.formatted = true;
         } else if (args[i] == "--max") {
@@ -214,9 +223,9 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
         std::cerr << '\n' << vanterra::Utf16ToUtf8(offer.box) << '\n';
         vanterra::AdvancedChoice choice;
         choice.candidate = o.copy;
-        if (o.spc >= 0)
+        if (o.spc)
             choice.sectorsPerCluster = o.spc;
-        else if (offer.sectorsPerClusterSelection >= 0)
+        else if (!o.spcOwn && offer.sectorsPerClusterSelection >= 0)
             choice.sectorsPerCluster = offer.sectorsPerCluster[static_cast<std::size_t>(offer.sectorsPerClusterSelection)];
         choice.heap = o.heap;
         choice.driveFormatted = o.formatted;

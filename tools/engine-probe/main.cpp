@@ -32,7 +32,7 @@ constexpr Command kCommands[] = {
     {"write-raw", "IMAGE OUT [image options]",
      "for the benchmarks: writes the disk to OUT as a sparse raw file (all-zero 4 KiB blocks left as holes)",
      probe::RunWriteRaw},
-    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--spc N] [--heap N] "
+    {"list", "IMAGE --start SECTOR --fs NAME [--mode standard|advanced|deep] [--copy N] [--spc N|own] [--heap N] "
              "[--max N] [--formatted] [--size-mb N] [--no-recycle-names] [image options]",
      "scans the volume that starts at SECTOR with the parser for NAME, restores recycle-bin names as the program "
      "does, and lists every entry in tree order: path, deleted, size, the three times, attributes",

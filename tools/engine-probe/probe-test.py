@@ -478,11 +478,45 @@ def check_exfat():
           'exfat-noboot list --mode advanced: exit %d, %r' % (code, err))
 
 
+def check_advanced_rebuilds():
+    """--mode advanced on volumes that lost their boot sector, boot region or FAT, each as its
+    formatter made it: the rebuild lists what sleuthkit listed on the intact volume, or, where
+    there is nothing to list, says so and exits 2."""
+    utc = dict(os.environ, TZ='UTC')
+    for archive, fs, options in (('adv-fat32-zeroboot', 'fat32', []), ('adv-fat32-mformat', 'fat32', []),
+                                 ('adv-fat32-mkdosfs', 'fat32', ['--spc', '1']),
+                                 ('adv-exfat-nobackup', 'exfat', []), ('adv-exfat-nofat', 'exfat', [])):
+        folder, rows = unpack(archive, 'advanced')
+        volume = [os.path.join(folder, archive + '.vmdk'), '--start', '2048', '--fs', fs, '--mode', 'advanced']
+        code, out, err = probe('list', *volume, *options, env=utc)
+        check(code == 0, '%s list --mode advanced: exit %d, %r' % (archive, code, err))
+        listed = {line.split('\t')[0] for line in out.splitlines()}
+        for r in rows:
+            if r[0] == 'entry' and r[2] == '0' and not r[4].startswith('$'):
+                path = 'ROOT/' + r[4] + ('/' if r[3] == 'd' else '')
+                check(path in listed, '%s list --mode advanced: no %s' % (archive, path))
+        if archive == 'adv-exfat-nofat':
+            # No FAT is left: the files are read from their first clusters on.
+            out_dir = os.path.join(WORK, archive + '-saved')
+            shutil.rmtree(out_dir, ignore_errors=True)
+            code, out, err = probe('save', *volume, '--out', out_dir, '--path', 'ROOT/Docs/', env=utc)
+            check(code == 0, '%s save --mode advanced: exit %d, %r' % (archive, code, err))
+            report = os.path.join(out_dir, 'report.txt')
+            check(os.path.isfile(report) and open(report, 'rb').read() == b'report body\n',
+                  '%s save --mode advanced: Docs/report.txt' % archive)
+    folder, _ = unpack('adv-exfat-empty', 'advanced')
+    code, out, err = probe('list', os.path.join(folder, 'adv-exfat-empty.vmdk'), '--start', '2048', '--fs', 'exfat',
+                           '--mode', 'advanced')
+    check(code == 2 and out == '' and 'No files or folders could be rebuilt with the chosen options.' in err,
+          'adv-exfat-empty list --mode advanced: exit %d, %r' % (code, err))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_exfat()
     check_fat_overwritten()
     check_ntfs_size_past_its_data()
+    check_advanced_rebuilds()
     check_recycle_search_advanced()
     unpacked = {a: unpack(a) for a in ARCHIVES}
     for archive, (folder, rows) in unpacked.items():

@@ -17,7 +17,7 @@ inline constexpr RecycleRule kExFatRecycleRule{true, RecycleRule::Compare::Trail
 inline constexpr std::int64_t kExFatShifts[] = {8, 9, 10, 11};
 inline constexpr std::int64_t kExFatShiftsAdded[] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16};
 
-// The offer puts the boot sector's heap offset in the heap list's first place (or alone, when the
+// The parser puts the boot sector's heap offset in the heap list's first place (or alone, when the
 // search found none) whenever the boot sector is accepted; heap position 0 of a choice means it.
 inline constexpr AdvancedOfferRow kExFatAdvancedRow{
     u"Total fat64 Entries Found:",

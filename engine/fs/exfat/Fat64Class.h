@@ -95,7 +95,8 @@ public:
     std::int64_t m_nHeapOffset = 0;
     std::int64_t m_nAdvHeapOffset = 0;
     std::int32_t m_nAdvancedHeap = 0;
-    // The volume lost its FAT to a format: chains are not followed, files read contiguously.
+    // No FAT to follow (the volume lost it to a format, or the rebuild has none): chains are not
+    // followed, files read contiguously.
     bool m_bDriveFormatted = false;
 
     std::vector<std::int64_t> m_fatCandidates;

@@ -192,7 +192,11 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
     m_nAdvHeapOffset = heapOffset;
     m_nFatOffset = fatOffset;
     m_nClusterCount = ClustersFrom(heapOffset, VolumeEnd());
-    MakeFatChain();
+    // Offset 0 is no FAT, never the boot sector read as one.
+    if (fatOffset > 0)
+        MakeFatChain();
+    else
+        m_fat.reset();
     m_bitmap = {};
     m_entries.clear();
     if (m_foundEntries.empty()) return m_entries;

@@ -83,10 +83,18 @@ CandidateResult Fat64Class::FindCandidates(readWriteInterface* reader, std::int3
     m_nVolumeSize = VolumeSize();
     CandidateResult result;
     CheckBootSector();
+    SetStatus(u"Finding Fat64 entries....");
     const std::int64_t maxCount = maximum < 1 ? 3 : maximum;
     FindFatTables(maxCount);
     FindHeapOffsets(maxCount);
-    if (m_bBootValid && !m_heapCandidates.empty()) m_heapCandidates[0] = m_nHeapOffset;
+    // The list the page offers is the one the rebuild takes its heap from. The boot sector's
+    // heap is the surest: it takes the first place, or stands alone when the search found none.
+    if (m_bBootValid && m_nHeapOffset > 0) {
+        if (m_heapCandidates.empty())
+            m_heapCandidates.push_back(m_nHeapOffset);
+        else
+            m_heapCandidates[0] = m_nHeapOffset;
+    }
     // The heap's own first sector seldom looks like a candidate; the backup boot sector knows it.
     if (m_bBackupBootValid) {
         const std::int64_t backupHeap = m_backupBootSector.HeapBytes();
@@ -98,12 +106,10 @@ CandidateResult Fat64Class::FindCandidates(readWriteInterface* reader, std::int3
     result.boot.valid = m_bBootValid;
     if (m_bBootValid) {
         result.boot.sectorsPerCluster = m_bootSector.sectorsPerClusterShift;
-        result.boot.heapOffset = m_nHeapOffset;
     }
     result.backupBoot.valid = m_bBackupBootValid;
     if (m_bBackupBootValid) {
         result.backupBoot.sectorsPerCluster = m_backupBootSector.sectorsPerClusterShift;
-        result.backupBoot.heapOffset = m_backupBootSector.HeapBytes();
     }
     result.stopped = m_bSearchStopped;
     return result;
@@ -113,36 +119,33 @@ ScanOutcome Fat64Class::Rebuild(const AdvancedChoice& choice, std::u16string_vie
     ResetTree(rootName);
     m_entries.clear();
     m_entryCopy.clear();
-    // Without a FAT choice the run ends at once; only the busy flag is cleared.
-    if (choice.candidate < 0) {
-        // Nothing chosen: the worker only ends, Back stays off and the job's controls stay.
-        ScanOutcome nothing{EndResult(), {}, {}};
-        nothing.jobControlsStay = true;
-        return nothing;
-    }
     PlaceVolume(m_pReader);
-    m_bDriveFormatted = choice.driveFormatted;
-    // No shift chosen: the boot sector's, else its backup's.
-    std::int64_t shift = choice.sectorsPerCluster;
-    if (shift <= 0) shift = m_bBootValid ? m_bootSector.sectorsPerClusterShift
-                          : m_bBackupBootValid ? m_backupBootSector.sectorsPerClusterShift : 0;
-    if (!SetClusterShift(shift)) {
-        // The tree keeps its root alone; the status line says why, after the usual end.
-        ScanOutcome refused = ScanOutcome::CommonEnd(ScanResult::Failed, true, BoxStyle::Titled, kCompleted);
-        refused.reason = kBadShift;
-        refused.Then(EndStep::Kind::Status, kBadShift);
-        return refused;
-    }
+    // No shift chosen: the volume's own, the boot sector's, else its backup's.
+    std::int64_t shift = -1;
+    if (choice.sectorsPerCluster)
+        shift = *choice.sectorsPerCluster;
+    else if (m_bBootValid)
+        shift = m_bootSector.sectorsPerClusterShift;
+    else if (m_bBackupBootValid)
+        shift = m_backupBootSector.sectorsPerClusterShift;
+    // The tree keeps its root alone.
+    if (!SetClusterShift(shift)) return ScanOutcome::NothingRebuilt(kBadShift);
     ScanDirEntries();
     const std::int64_t fat = Entry(m_fatCandidates, choice.candidate);
     const std::int64_t heap = Entry(m_heapCandidates, choice.heap);
+    // Without a FAT the entry sets in the heap are read all the same, as a formatted volume's.
+    m_bDriveFormatted = choice.driveFormatted || fat <= 0;
     SetStatus(u"Maintaining TreeStructure for Tree Control");
-    if (fat > 0 && heap > 0 && Continue()) {
+    // The heap places every cluster: without it nothing found could be read.
+    if (heap > 0 && Continue()) {
         m_entryCopy = BuildFromScan(heap, fat);
         LinkTree();
         FillTree();
     }
-    return ScanOutcome::CommonEnd(EndResult(), true, BoxStyle::Titled, kCompleted);
+    const ScanResult result = EndResult();
+    const bool anySet = std::any_of(m_entries.begin(), m_entries.end(), [](const ExFatEntry& e) { return !e.pseudo; });
+    if (result == ScanResult::Done && !anySet) return ScanOutcome::NothingRebuilt();
+    return ScanOutcome::CommonEnd(result, true, BoxStyle::Titled, kCompleted);
 }
 
 }  // namespace vanterra

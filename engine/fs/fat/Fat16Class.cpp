@@ -12,8 +12,7 @@ const FatFlavour& Fat16Flavour() {
         f.findingStatus = u"Finding Fat16 File And Directory entries recursively....";
         f.rebuildTreeStatus = u"Maintaining Tree Structure for Tree Control";
         f.candidateLabel = u"FAT_ENTRY";
-        // Entry 0 with media 0xF8, entry 1 0xFFFF.
-        f.signature = {0xF8, 0xFF, 0xFF, 0xFF};
+        f.searchStatus = u"Finding Fat entries....";
         f.recycleNames = false;
         f.endMarkEndsSubdirectory = false;
         f.showsProgress = true;

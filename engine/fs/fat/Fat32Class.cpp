@@ -12,8 +12,7 @@ const FatFlavour& Fat32Flavour() {
         f.findingStatus = u"Finding Fat32 File And Directory entries recursively....";
         f.rebuildTreeStatus = u"Maintaining TreeStructure for Tree Control";
         f.candidateLabel = u"FAT32_ENTRY";
-        // Entry 0 with media 0xF8, entry 1 0xFFFFFFFF.
-        f.signature = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF};
+        f.searchStatus = u"";
         f.recycleNames = true;
         f.endMarkEndsSubdirectory = true;
         f.showsProgress = false;

@@ -81,16 +81,30 @@ bool IsRootMarker(ByteView slot) {
 
 bool IsDotSlot(ByteView slot) { return slot.Matches(0, ".          ") && (slot.U8(11) & 0x10) != 0; }
 
+// Where a copy of the FAT starts: entry 0 holds the media byte 0xF8 with every other bit of the
+// entry set, entry 1 an end-of-chain mark. Nothing else is compared: a FAT32 entry counts 28
+// bits (formatters write the 4 above them as they like), and the two highest bits of entry 1
+// are the clean-shutdown and hard-error flags, which a volume in use clears.
+bool StartsFatCopy(ByteView bytes, bool fat32) {
+    if (fat32) {
+        constexpr std::uint32_t kEntryBits = 0x0FFFFFFF;
+        constexpr std::uint32_t kFlags = 0x0C000000;
+        return bytes.Has(0, 8) && (bytes.Le32(0) & kEntryBits) == 0x0FFFFFF8 &&
+               ((bytes.Le32(4) | kFlags) & kEntryBits) >= 0x0FFFFFF8;
+    }
+    constexpr std::uint16_t kFlags = 0xC000;
+    return bytes.Has(0, 4) && bytes.Le16(0) == 0xFFF8 && (bytes.Le16(2) | kFlags) >= 0xFFF8;
+}
+
 }  // namespace
 
 std::vector<std::int64_t> FatVolumeParser::FindFatTables(std::int32_t maximum) {
     std::vector<std::int64_t> found;
     const auto most = static_cast<std::size_t>(maximum < 1 ? 3 : maximum);
-    const std::vector<std::uint8_t>& signature = m_flavour.signature;
     SweepArea area;
     area.end = VolumeBytes();
     area.step = kSector;
-    area.reach = std::max(kSweepReach, static_cast<std::int64_t>(signature.size()));
+    area.reach = kSweepReach;
     // The same pass sweeps for the rebuild's slots: what it keeps does not depend on the geometry
     // chosen afterwards, and the volume is read once.
     SweepFinds finds;
@@ -99,7 +113,7 @@ std::vector<std::int64_t> FatVolumeParser::FindFatTables(std::int32_t maximum) {
         Reader(), area,
         [&](std::int64_t position, const std::uint8_t* bytes, std::size_t available) {
             SweepSector(position, ByteView(bytes, available), finds);
-            if (available >= signature.size() && std::memcmp(bytes, signature.data(), signature.size()) == 0) {
+            if (StartsFatCopy(ByteView(bytes, available), m_flavour.fat32)) {
                 found.push_back(position);
                 SetStatus(FormatText(u"found fat entry  %d ", {found.size()}));
             }
@@ -125,6 +139,7 @@ CandidateResult FatVolumeParser::FindCandidates(readWriteInterface* reader, std:
     PlaceVolume(reader);
     m_nVolumeSize = VolumeSize();
     CheckBootSector();
+    if (!m_flavour.searchStatus.empty()) SetStatus(m_flavour.searchStatus);
     m_fatCandidates = FindFatTables(maximum);
     CandidateResult result;
     result.lists.push_back({std::u16string(m_flavour.candidateLabel), m_fatCandidates});
@@ -162,13 +177,18 @@ ScanOutcome FatVolumeParser::Rebuild(const AdvancedChoice& choice, std::u16strin
     SetStatus(m_flavour.rebuildTreeStatus);
     LinkTree();
     FillTree();
-    return ScanOutcome::CommonEnd(EndResult(), m_flavour.recycleNames, BoxStyle::Titled,
-                                  u"Scanning process completed...");
+    const ScanResult result = EndResult();
+    const bool anyEntry = std::any_of(m_entries.begin(), m_entries.end(), [](const FatEntry& e) { return !e.pseudo; });
+    if (result == ScanResult::Done && !anyEntry) return ScanOutcome::NothingRebuilt();
+    return ScanOutcome::CommonEnd(result, m_flavour.recycleNames, BoxStyle::Titled, u"Scanning process completed...");
 }
 
 bool FatVolumeParser::SetRebuildGeometry(const AdvancedChoice& choice) {
-    std::int64_t sectors = choice.sectorsPerCluster;
-    if (sectors == 0 && m_bBootValid) sectors = m_nSectorsPerCluster;
+    std::int64_t sectors = 0;
+    if (choice.sectorsPerCluster)
+        sectors = *choice.sectorsPerCluster;
+    else if (m_bBootValid)
+        sectors = m_nSectorsPerCluster;
     if (sectors < 1 || sectors > 128 || !std::has_single_bit(static_cast<std::uint64_t>(sectors))) return false;
     m_nClusterBytes = sectors * 512;
     return true;

@@ -30,7 +30,7 @@ struct FatFlavour {
     std::u16string_view findingStatus;      // the Standard walk's status
     std::u16string_view rebuildTreeStatus;  // the rebuild's status before linking
     std::u16string_view candidateLabel;
-    std::vector<std::uint8_t> signature;    // a FAT copy's first bytes
+    std::u16string_view searchStatus;       // shown as the search for copies of the FAT starts ("" for none)
     bool recycleNames = false;
     // A 0x00 first byte ends a sub-directory (the roots are read to their end on both).
     bool endMarkEndsSubdirectory = false;

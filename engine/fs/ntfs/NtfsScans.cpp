@@ -66,8 +66,8 @@ ScanOutcome ntfs::Rebuild(const AdvancedChoice& choice, std::u16string_view root
     FreeNames();
     m_entries.clear();
     SelectMftCopy(choice.candidate);
-    if (choice.sectorsPerCluster > 0 && choice.sectorsPerCluster <= INT64_MAX / 512)
-        m_nClusterSize = choice.sectorsPerCluster * 512;
+    const std::int64_t sectors = choice.sectorsPerCluster.value_or(0);
+    if (sectors > 0 && sectors <= INT64_MAX / 512) m_nClusterSize = sectors * 512;
     ReadMftRecords();
     ParseAllEntries();
     // After the rebuild the progress bar stays: it shows how far the copy was read.

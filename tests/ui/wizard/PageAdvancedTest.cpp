@@ -13,12 +13,15 @@
 #include "app/res/ImagePageIds.h"
 #include "app/res/PartitionSearchIds.h"
 #include "app/res/RecoveryModeIds.h"
+#include "app/res/VolumeScanIds.h"
 #include "app/res/VolumeListIds.h"
 #include "app/scan/RecoveryModeScanOwner.h"
 #include "app/scan/advanceOptions.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
+#include "engine/base/Utf16.h"
+#include "engine/fs/ScanOutcome.h"
 #include "engine/fs/exfat/ExFatTraitRows.h"
 #include "engine/fs/fat/FatTraitRows.h"
 #include "tests/support/FakeParser.h"
@@ -193,6 +196,45 @@ TEST(PageAdvanced, AnotherCandidateAfterBackRebuildsTheOlderVolume) {
     PumpPending();
 }
 
+// exFAT volumes the volume list names NTFS (type 07), read as exFAT: a volume with no FAT left
+// is rebuilt from the heap alone, and one without a single file entry set ends saying so, with
+// the tree's root alone, never "completed".
+TEST(PageAdvanced, ExFatRebuildsWithoutAFatAndSaysWhenItFindsNothing) {
+    struct Case {
+        const char* archive;
+        std::vector<std::wstring> boxes;
+        std::vector<std::wstring> topLevel;
+    } cases[] = {
+        {"adv-exfat-nofat", {VolumeScanDlg::kCompletedText}, {L"ORPHAN ENTRY", L"Docs", L"Pics", L"a.txt"}},
+        {"adv-exfat-empty", {Utf16ToWide(kNothingRebuiltText)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = c.archive;
+        AdvancedRoad road(WideFixture("advanced", archive, archive + ".vmdk"));
+        ASSERT_NE(road.mode, nullptr);
+        road.mode->m_volumeInfo.m_strFileSystem = u"FAT64";
+        advanceOptions* page = road.Next();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(AdvancedRoad::WaitForOffer(page));
+        EXPECT_EQ(page->m_comboTfs.Count() == 0, archive == "adv-exfat-nofat");
+        EXPECT_EQ(page->m_comboHeapOffset.CurSel(), 0);
+        road.run.prompts.boxes.clear();
+        PageHarness::Click(page->Handle(), IDC_ADV_NEXT);
+        auto* scanPage = PageHarness::Visible<VolumeScanDlg>();
+        ASSERT_NE(scanPage, nullptr);
+        ASSERT_TRUE(PumpUntil([scanPage] { return scanPage->m_bScanRunning == 0; }, 60000));
+        EXPECT_EQ(road.run.prompts.Texts(), c.boxes);
+        EXPECT_EQ(TopLevel(*scanPage), c.topLevel);
+        if (c.topLevel.empty()) {
+            EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), c.boxes.front());
+        }
+        EXPECT_TRUE(PageHarness::Enabled(scanPage->Handle(), IDC_SCAN_BACK));
+        PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
+        PumpPending();
+    }
+}
+
 // The candidate search held at a gate: Stop, Back and Exit while it runs, and the page's
 // buttons until its done message.
 struct GatedRoad : AdvancedRoad {
@@ -311,7 +353,7 @@ TEST(PageAdvanced, AFakeFileSystemGetsItsRowsOffer) {
         auto parser = std::make_unique<FakeParser>();
         parser->m_traits.advanced = &kExFatAdvancedRow;
         parser->m_candidates.lists = {{u"fat", {1048576, 2097152}}, {u"heap", {4608, 10752}}};
-        parser->m_candidates.boot = {true, 3, 2097152};
+        parser->m_candidates.boot = {true, 3};
         return std::unique_ptr<VolumeParser>(std::move(parser));
     }});
     AdvancedRoad road;

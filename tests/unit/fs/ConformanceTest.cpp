@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -141,7 +142,7 @@ struct Volume {
         if (Rebuilds(mode)) parser->FindCandidates(reader.get(), 3);
     }
     ScanOutcome Go(ScanMode mode) {
-        return Rebuilds(mode) ? parser->Rebuild(AdvancedChoice{0, 0}, u"ROOT") : parser->Scan(mode, reader.get(), u"ROOT");
+        return Rebuilds(mode) ? parser->Rebuild(AdvancedChoice{0, std::nullopt}, u"ROOT") : parser->Scan(mode, reader.get(), u"ROOT");
     }
     ScanOutcome Run(ScanMode mode) {
         Prepare(mode);

@@ -40,23 +40,23 @@ TEST(AdvancedOfferTest, SectorsPerClusterListsByRowAndBootSector) {
         BootGeometry backup;
         Values expected;
     } cases[] = {
-        {"fat16 boot 64 first, repeated later", kFat16AdvancedRow, {true, 64, 0}, {},
+        {"fat16 boot 64 first, repeated later", kFat16AdvancedRow, {true, 64}, {},
          {64, 4, 8, 16, 2, 32, 64, 128, 1}},
-        {"fat16 boot 1 is a sound cluster size", kFat16AdvancedRow, {true, 1, 0}, {}, {1, 4, 8, 16, 2, 32, 64, 128, 1}},
-        {"fat16 boot 6 is damaged", kFat16AdvancedRow, {true, 6, 0}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
-        {"fat16 boot 256 is past the largest", kFat16AdvancedRow, {true, 256, 0}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
-        {"fat16 refused boot sector", kFat16AdvancedRow, {false, 8, 0}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
-        {"fat32 boot 2", kFat32AdvancedRow, {true, 2, 0}, {}, {2, 2, 4, 16, 32, 64, 8, 1, 128}},
+        {"fat16 boot 1 is a sound cluster size", kFat16AdvancedRow, {true, 1}, {}, {1, 4, 8, 16, 2, 32, 64, 128, 1}},
+        {"fat16 boot 6 is damaged", kFat16AdvancedRow, {true, 6}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
+        {"fat16 boot 256 is past the largest", kFat16AdvancedRow, {true, 256}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
+        {"fat16 refused boot sector", kFat16AdvancedRow, {false, 8}, {}, {4, 8, 16, 2, 32, 64, 128, 1}},
+        {"fat32 boot 2", kFat32AdvancedRow, {true, 2}, {}, {2, 2, 4, 16, 32, 64, 8, 1, 128}},
         {"fat32 no boot", kFat32AdvancedRow, {}, {}, {2, 4, 16, 32, 64, 8, 1, 128}},
-        {"exfat shift 3", kExFatAdvancedRow, {true, 3, 4096}, {},
+        {"exfat shift 3", kExFatAdvancedRow, {true, 3}, {},
          {3, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}},
-        {"exfat shift 200 never", kExFatAdvancedRow, {true, 200, 4096}, {},
+        {"exfat shift 200 never", kExFatAdvancedRow, {true, 200}, {},
          {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}},
-        {"exfat backup shift after 8-11", kExFatAdvancedRow, {}, {true, 6, 4096},
+        {"exfat backup shift after 8-11", kExFatAdvancedRow, {}, {true, 6},
          {8, 9, 10, 11, 6, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}},
-        {"exfat damaged backup shift", kExFatAdvancedRow, {}, {true, 40, 4096},
+        {"exfat damaged backup shift", kExFatAdvancedRow, {}, {true, 40},
          {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16}},
-        {"ntfs ignores the boot value", kNtfsAdvancedRow, {true, 1, 0}, {}, {8, 4, 2, 16, 32, 64}},
+        {"ntfs ignores the boot value", kNtfsAdvancedRow, {true, 1}, {}, {8, 4, 2, 16, 32, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,29 +105,29 @@ TEST(AdvancedOfferTest, CandidateItemsBoxesAndStatus) {
 }
 
 TEST(AdvancedOfferTest, ExFatHeapList) {
+    // The heap list is the parser's own, as the rebuild reads it: the boot sector's heap is the
+    // parser's to place, never added here.
     struct Case {
         const char* what;
         BootGeometry boot;
         Values heaps;
-        Values expected;
     } cases[] = {
-        {"the boot heap replaces candidate 0", {true, 8, 2097152}, {4608, 10752}, {2097152, 10752}},
-        {"the boot heap stands alone", {true, 8, 2097152}, {}, {2097152}},
-        {"a refused boot sector offers the candidates", {false, 8, 2097152}, {4608, 10752}, {4608, 10752}},
-        {"nothing found, nothing offered", {}, {}, {}},
+        {"the boot heap in the first place", {true, 8}, {2097152, 10752}},
+        {"a refused boot sector", {false, 8}, {4608, 10752}},
+        {"nothing found, nothing offered", {true, 8}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AdvancedOffer offer = BuildOffer(Result({1048576}, c.boot, c.heaps), kExFatAdvancedRow);
         Values offsets;
         for (const OfferItem& item : offer.heaps) offsets.push_back(item.offset);
-        EXPECT_EQ(offsets, c.expected);
-        EXPECT_EQ(offer.heapSelection, c.expected.empty() ? -1 : 0);
+        EXPECT_EQ(offsets, c.heaps);
+        EXPECT_EQ(offer.heapSelection, c.heaps.empty() ? -1 : 0);
         if (!offer.heaps.empty()) {
             EXPECT_EQ(offer.heaps.back().text, u"HEAP_OFFSET_ENTRY:" + Utf8ToUtf16(std::to_string(offsets.size() - 1)));
         }
         EXPECT_EQ(offer.box, u"Number of FAT64-ENTRY found = 1 and Number of HeapOffset-ENTRY found =  " +
-                                 Utf8ToUtf16(std::to_string(c.expected.size())) +
+                                 Utf8ToUtf16(std::to_string(c.heaps.size())) +
                                  u"  . Please select the choice from ( Entry and Heap ) Combobox and click Parse "
                                  u"button to proceed.");
         EXPECT_TRUE(offer.heapShown);

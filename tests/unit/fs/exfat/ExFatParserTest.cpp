@@ -331,7 +331,6 @@ TEST(ExFatAdvanced, OnePassFindsTheFatAndHeapCandidates) {
         EXPECT_EQ(found.lists[1].offsets, (std::vector<std::int64_t>{131072, 310 * 512, 320 * 512, 330 * 512}));
         EXPECT_TRUE(found.boot.valid);
         EXPECT_EQ(found.boot.sectorsPerCluster, 3);
-        EXPECT_EQ(found.boot.heapOffset, 131072);
         EXPECT_TRUE(found.backupBoot.valid);
         EXPECT_FALSE(found.stopped);
     }
@@ -343,7 +342,6 @@ TEST(ExFatAdvanced, OnePassFindsTheFatAndHeapCandidates) {
         const CandidateResult found = v.parser.FindCandidates(v.reader.get(), 3);
         EXPECT_FALSE(found.boot.valid);
         EXPECT_TRUE(found.backupBoot.valid);
-        EXPECT_EQ(found.backupBoot.heapOffset, 131072);
         EXPECT_EQ(found.lists[1].offsets, (std::vector<std::int64_t>{300 * 512, 310 * 512, 320 * 512, 330 * 512, 131072}));
     }
 }
@@ -415,19 +413,21 @@ TEST(ExFatAdvanced, TheSweepReadsAcrossChunksAndTakesTheFirstLabel) {
     EXPECT_EQ(again.parser.m_nVolumeLabelPos, 0);
 }
 
-TEST(ExFatAdvanced, ChoicesThatBuildNothing) {
+TEST(ExFatAdvanced, ChoicesThatBuildNothingSaySo) {
     struct Case {
         const char* what;
         AdvancedChoice choice;
-        std::size_t steps;
+        ScanResult result;
+        const char16_t* box;
         std::size_t records;
     };
     const Case cases[] = {
-        {"no FAT chosen: only the busy flag is cleared", {-1, 3, 0}, 0, 0},
-        {"a heap position outside the list", {0, 3, 9}, 6, 0},
-        {"no heap chosen", {0, 3, -1}, 6, 0},
-        {"a shift past 16", {0, 17, 0}, 7, 0},
-        {"both chosen", {0, 3, 0}, 6, 200},
+        // Without a FAT the sets in the heap are read all the same.
+        {"no FAT chosen", {-1, 3, 0}, ScanResult::Done, u"Scanning process completed...", 200},
+        {"a heap position outside the list", {0, 3, 9}, ScanResult::Failed, kNothingRebuiltText, 0},
+        {"no heap chosen", {0, 3, -1}, ScanResult::Failed, kNothingRebuiltText, 0},
+        {"a shift past 16", {0, 17, 0}, ScanResult::Failed, u"Cluster size not supported", 0},
+        {"both chosen", {0, 3, 0}, ScanResult::Done, u"Scanning process completed...", 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,14 +435,17 @@ TEST(ExFatAdvanced, ChoicesThatBuildNothing) {
         Volume v(crafted.image.Bytes());
         v.parser.FindCandidates(v.reader.get(), 3);
         const ScanOutcome outcome = v.parser.Rebuild(c.choice, u"ROOT");
-        EXPECT_EQ(outcome.steps.size(), c.steps);
-        if (c.steps != 0) {
-            EXPECT_EQ(outcome.steps[3].text, u"Scanning process completed...");
+        EXPECT_EQ(outcome.result, c.result);
+        std::vector<std::u16string> boxes;
+        for (const EndStep& step : outcome.steps)
+            if (step.kind == EndStep::Kind::Box) boxes.push_back(step.text);
+        EXPECT_EQ(boxes, std::vector<std::u16string>{c.box});
+        if (c.result == ScanResult::Failed) {
+            // Never called complete: the reason is the box, the status and what engine-probe says.
+            EXPECT_EQ(outcome.reason, c.box);
+            EXPECT_EQ(outcome.steps, ScanOutcome::NothingRebuilt(c.box).steps);
         }
-        if (c.steps == 7) {
-            EXPECT_EQ(outcome.steps.back().text, u"Cluster size not supported");
-        }
-        EXPECT_EQ(v.parser.m_entries.size() >= c.records, true);
+        EXPECT_GE(v.parser.m_entries.size(), c.records);
         if (c.records == 0) {
             EXPECT_TRUE(v.parser.TopLevelKeys().empty());
         }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ TEST(FatFixture, RebuildFromEitherCopyKeepsEveryEntryOnce) {
         std::vector<std::string> first;
         for (const std::int64_t copy : {0, 1}) {
             SCOPED_TRACE(copy);
-            ASSERT_EQ(v.parser->Rebuild(AdvancedChoice{copy, 0}, u"ROOT").result, ScanResult::Done);
+            ASSERT_EQ(v.parser->Rebuild(AdvancedChoice{copy, std::nullopt}, u"ROOT").result, ScanResult::Done);
             const auto walked = v.Walk();
             ASSERT_FALSE(walked.empty());
             EXPECT_EQ(walked.front().second, "ORPHAN ENTRY");
@@ -289,8 +290,8 @@ TEST(FatFixture, ADeletedFileWhoseFirstClusterIsInUseIsOverwrittenNotReadElsewhe
 TEST(FatFixture, RebuildOfAQuickFormatKeepsFilesOnce) {
     const struct {
         Archive archive;
-        std::int64_t sectorsPerCluster;
-    } cases[] = {{{"fat32-quick", true}, 0}, {{"fat16-quick", false}, 0}, {{"fat32-quick-s8", true}, 8}};
+        std::optional<std::int64_t> sectorsPerCluster;  // none: the boot sector's
+    } cases[] = {{{"fat32-quick", true}, std::nullopt}, {{"fat16-quick", false}, std::nullopt}, {{"fat32-quick-s8", true}, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive.name);
         Volume v(c.archive);

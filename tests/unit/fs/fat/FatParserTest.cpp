@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -429,7 +430,7 @@ TEST(FatParser, RebuildFindsTheCopiesAndRebuildsTheTree) {
     EXPECT_EQ(v.Names(v.parser->TopLevelKeys()), first);
 
     // Formatted: files read as contiguous clusters.
-    v.outcome = v.parser->Rebuild(AdvancedChoice{0, 0, -1, true}, u"ROOT");
+    v.outcome = v.parser->Rebuild(AdvancedChoice{0, std::nullopt, -1, true}, u"ROOT");
     const auto contiguous = v.Bytes(v.Find("readme.txt"));
     EXPECT_EQ(contiguous, test::Pattern(5000, 1));
 }
@@ -474,13 +475,13 @@ TEST(FatParser, RebuildAfterTheSearchMatchesOneThatSweepsItself) {
         AdvancedChoice choice;
     };
     const Case cases[] = {
-        {true, {0, 1}},  {true, {1, 1}},  {true, {-1, 1}}, {true, {0, 0, -1, true}},
+        {true, {0, 1}},  {true, {1, 1}},  {true, {-1, 1}}, {true, {0, std::nullopt, -1, true}},
         {true, {1, 2}},  {true, {0, 8}},  {true, {0, 128}}, {false, {0, 1}},
         {false, {1, 1}}, {false, {7, 1}}, {false, {0, 4}},  {false, {0, 128}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fat32 ? "FAT32" : "FAT16") + " copy " + std::to_string(c.choice.candidate) +
-                     " spc " + std::to_string(c.choice.sectorsPerCluster));
+                     " spc " + std::to_string(c.choice.sectorsPerCluster.value_or(0)));
         const FatImageBuilder b = c.fat32 ? RebuildVolume() : SampleVolume(false);
         Scanned searched(c.fat32, b.Bytes());
         const std::vector<std::int64_t> copies = searched.parser->FindCandidates(searched.reader.get(), 3).lists[0].offsets;
@@ -520,7 +521,8 @@ TEST(FatParser, RebuildPlacesTheDataAreaWithoutTheBootSector) {
         const CandidateResult found = v.parser->FindCandidates(v.reader.get(), 3);
         EXPECT_FALSE(found.boot.valid);
         ASSERT_EQ(found.lists[0].offsets.size(), 2u);
-        // Without the boot sector's value, sectors per cluster 0 refuses; 1 rebuilds.
+        // Without the boot sector, the volume's own value refuses, as does the item 0; 1 rebuilds.
+        EXPECT_EQ(v.parser->Rebuild(AdvancedChoice{0, std::nullopt}, u"ROOT").result, ScanResult::Failed);
         EXPECT_EQ(v.parser->Rebuild(AdvancedChoice{0, 0}, u"ROOT").result, ScanResult::Failed);
         EXPECT_EQ(v.parser->Rebuild(AdvancedChoice{0, 1}, u"ROOT").result, ScanResult::Done);
         // Every "." names its own cluster: the data area is where they agree.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/base/Utf16.h"
@@ -286,7 +287,7 @@ TEST(NtfsFixture, StopBeforeTheAdvancedRebuildHolds) {
     Scan s(LoadImage("a", "a.img"), Scan::Mode::None);
     ASSERT_GT(s.parser.FindCandidates(&s.reader, 3).lists[0].offsets.size(), 0u);
     s.parser.m_bStop.RequestStop();
-    s.parser.Rebuild(AdvancedChoice{0, 0}, u"ROOT");
+    s.parser.Rebuild(AdvancedChoice{0, std::nullopt}, u"ROOT");
     EXPECT_TRUE(s.parser.m_bStop.StopRequested());
     for (const NtfsEntry& e : s.parser.m_entries) EXPECT_TRUE(e.pseudo) << "record " << e.ownIndex << " was read";
 }
