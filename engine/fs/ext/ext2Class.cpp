@@ -121,7 +121,9 @@ bool ext2Class::ReadBlock(std::uint64_t block, std::uint8_t* out) const {
 
 bool ext2Class::CheckBootSector() {
     const std::int64_t end = VolumeSize();
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kProbeChunk) + kExtSuperblockSize);
+    // No bigger than the volume: a small one is not given a chunk's worth of zeros to clear.
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(end - kExtSuperblockOffset, 0, kProbeChunk + std::int64_t{kExtSuperblockSize})));
     for (std::int64_t start = kExtSuperblockOffset; start + 512 < end; start += kProbeChunk) {
         if (!Going()) return false;
         const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(
