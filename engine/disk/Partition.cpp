@@ -300,7 +300,9 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
     Status(u"Scanning partition.....");
     if (m_hNotifyWnd) m_hNotifyWnd->SetRange(0, 1000);
 
-    std::vector<std::uint8_t> piece(kScanPieceSectors * kSectorSize);
+    // A piece never holds more than the disk has from the first sector on.
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min(kScanPieceSectors, total > startSector ? total - startSector : 0) * kSectorSize));
     bool gap = false;
     const auto stopped = [this] {
         if (m_pJob && !m_pJob->Continue()) m_bStop = true;

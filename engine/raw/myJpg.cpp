@@ -299,7 +299,7 @@ bool myJpg::CarveSignatures() {
         m_hNotifyWnd->SetRange(0, 1000);
         m_hNotifyWnd->SetRange(0, chunks);
     }
-    std::vector<std::uint8_t> buffer(kCarry + static_cast<std::size_t>(m_nChunkSize));
+    std::vector<std::uint8_t> buffer(kCarry + static_cast<std::size_t>(std::min(m_nChunkSize, total)));
     std::uint8_t* const data = buffer.data() + kCarry;
     const readWriteInterface& reader = *m_pReader;
     const VolumeByteReader read = [&reader](std::int64_t offset, void* out, std::size_t count) {

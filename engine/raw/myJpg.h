@@ -8,6 +8,7 @@
 // end signature that follows its start (latest start first), at the size its size field
 // gives, or after its type's approximate size; every file lies inside the scanned bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,10 @@ public:
 
     std::u16string Extension(std::size_t typeIndex) const;
     std::u16string Category(std::size_t typeIndex) const;
+
+    // The disk is read and matched a chunk at a time: 2048 sectors, unless a test wants chunk
+    // ends closer together.
+    void SetChunkSectors(std::int64_t sectors) { m_nChunkSize = std::max<std::int64_t>(1, sectors) * m_nSectorStep; }
 
 private:
     struct StartIndex;

@@ -42,8 +42,15 @@ public:
     bool Exists(const std::u16string&, std::u16string_view) override { return false; }
 };
 
-inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t* data, std::size_t size) {
-    if (size > (std::size_t{4} << 20)) return;
+// A volume's structures lie near its start, and every mode's probes, sweeps and copies cost in
+// proportion to its size: the volume is this long (NTFS volumes, whose MFT lies at 64 KiB,
+// twice this), the input its first bytes and the rest past the disk's end, so that a run
+// costs what the structures cost.
+constexpr std::size_t kFuzzVolumeBytes = std::size_t{64} << 10;
+
+inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t* data, std::size_t size,
+                             std::size_t maxBytes = kFuzzVolumeBytes) {
+    if (size > maxBytes) return;
     const ParserRow* row = FindParserRow(fileSystem);
     if (row == nullptr || row->make == nullptr) return;
     MemoryDiskReader reader(std::vector<std::uint8_t>(data, data + size));
@@ -53,6 +60,7 @@ inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t*
         std::unique_ptr<VolumeParser> parser = row->make();
         parser->m_pReader = &reader;
         parser->m_volumeInfo.m_strSize = u"1  MB";
+        parser->m_volumeInfo.m_nTotalSectors = maxBytes / 512;
         if (parser->Traits().RunFor(mode) == ModeRun::Rebuild) {
             const CandidateResult found = parser->FindCandidates(&reader, 3);
             if (found.lists.empty() || found.lists[0].offsets.empty()) continue;
@@ -60,14 +68,16 @@ inline void FuzzVolumeParser(std::u16string_view fileSystem, const std::uint8_t*
         } else {
             parser->Scan(mode, &reader, u"ROOT");
         }
+        // The rows and files of the first entries: past a few hundred, each one more runs the
+        // code the others ran (a rebuild of a damaged volume lists thousands).
         int extracted = 0;
         std::vector<std::int64_t> stack = parser->TopLevelKeys();
-        for (std::size_t visited = 0; !stack.empty() && visited < 4096; ++visited) {
+        for (std::size_t visited = 0; !stack.empty() && visited < 256; ++visited) {
             const std::int64_t key = stack.back();
             stack.pop_back();
             parser->GetTimesText(key);
             parser->GetSizeText(key);
-            if (!parser->IsFolder(key) && extracted++ < 64) parser->Extract(key, folder, u"o", u"");
+            if (!parser->IsFolder(key) && extracted++ < 32) parser->Extract(key, folder, u"o", u"");
             for (const std::int64_t child : parser->Children(key)) stack.push_back(child);
         }
         CountFiles(*parser, kNoEntryKey);

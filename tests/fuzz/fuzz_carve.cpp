@@ -55,8 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t* volume = data + 3 + types * kTypeBytes;
     const std::size_t volumeSize = size - 3 - types * kTypeBytes;
-    // The scan may be longer than the disk (the rest reads as zeros) or end inside it.
-    const auto scanned = static_cast<std::int64_t>(volumeSize + (data[1] % 3) * 1048576 + data[2] * 7);
+    // Chunks of one to eight sectors, so that starts, ends and the bytes carried between chunks
+    // meet chunk ends inside a small input as they do every megabyte of a disk. The scan may be
+    // longer than the disk (the rest reads as zeros) or end inside it.
+    const std::size_t chunkSectors = 1 + data[1] % 8;
+    engine.SetChunkSectors(static_cast<std::int64_t>(chunkSectors));
+    const auto scanned = static_cast<std::int64_t>(volumeSize + (data[1] / 8 % 3) * chunkSectors * 512 + data[2] * 7);
     engine.m_pReader = std::make_unique<MemoryDiskReader>(std::vector<std::uint8_t>(volume, volume + volumeSize));
     engine.m_nBytesToScan = scanned;
     if (!engine.CarveSignatures()) __builtin_trap();

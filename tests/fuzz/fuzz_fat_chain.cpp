@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 12) return 0;
     const vanterra::ByteView header(data, 12);
     const auto width = static_cast<vanterra::FatWidth>(data[0] % 3);
-    // Up to four million clusters: the walks' records of clusters met stay small.
-    const std::uint32_t clusterCount = header.Le32(1) % (1u << 22);
+    // Up to 2^18 clusters: past FAT16's range, and few enough that the deleted-file walks over
+    // a table whose clusters all read as in use stay quick.
+    const std::uint32_t clusterCount = header.Le32(1) % (1u << 18);
     const std::uint64_t first = header.Le32(5);
     const std::uint64_t maxClusters = header.Le(9, 3);
     const std::vector<std::uint8_t> table(data + 12, data + size);

@@ -4,6 +4,6 @@
 #include "tests/fuzz/VolumeParserFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vanterra::fuzz::FuzzVolumeParser(u"ntfs", data, size);
+    vanterra::fuzz::FuzzVolumeParser(u"ntfs", data, size, 2 * vanterra::fuzz::kFuzzVolumeBytes);
     return 0;
 }

@@ -6,11 +6,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/disk/readWriteInterface.h"
 
 namespace vanterra::fuzz {
+
+// The buffer is filled and checked with single calls: a loop over its 64 KiB, counted byte by
+// byte by the coverage instrumentation, would cost ten times the reads it checks.
+// Whether the first `count` bytes are zeros.
+inline bool AllZeros(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+    return count == 0 || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, count - 1) == 0);
+}
 
 inline void ExerciseReader(readWriteInterface& reader) {
     const std::uint64_t size = reader.Image() ? reader.Image()->Size() : 0;
@@ -19,14 +27,12 @@ inline void ExerciseReader(readWriteInterface& reader) {
     bool failedInside = false;
     for (const std::uint64_t place : places) {
         if (place > static_cast<std::uint64_t>(INT64_MAX)) continue;
-        std::fill(buffer.begin(), buffer.end(), 0xCC);
+        std::memset(buffer.data(), 0xCC, buffer.size());
         const bool complete = reader.ReadAt(static_cast<std::int64_t>(place), buffer.data(), buffer.size());
         if (!complete && place + buffer.size() <= size) failedInside = true;
         // Nothing past the disk's end is ever read as data.
         if (complete && place + buffer.size() > size) __builtin_trap();
-        if (place >= size)
-            for (const std::uint8_t b : buffer)
-                if (b != 0) __builtin_trap();
+        if (place >= size && !AllZeros(buffer, buffer.size())) __builtin_trap();
     }
     // The runs the map tells of read as it says: holes as zeros and whole, unreadable bytes
     // not whole.
@@ -35,15 +41,11 @@ inline void ExerciseReader(readWriteInterface& reader) {
         const DiskRun run = reader.RunAt(static_cast<std::int64_t>(at), size - at);
         if (run.length == 0 || run.length > size - at) __builtin_trap();
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.length, buffer.size()));
-        std::fill(buffer.begin(), buffer.end(), 0xCC);
+        std::memset(buffer.data(), 0xCC, buffer.size());
         const bool complete = reader.ReadAt(static_cast<std::int64_t>(at), buffer.data(), n);
         if (run.kind == DiskRun::Kind::Unreadable && complete) __builtin_trap();
         if (!complete) failedInside = true;
-        if (run.kind == DiskRun::Kind::Hole) {
-            if (!complete) __builtin_trap();
-            for (std::size_t i = 0; i < n; ++i)
-                if (buffer[i] != 0) __builtin_trap();
-        }
+        if (run.kind == DiskRun::Kind::Hole && (!complete || !AllZeros(buffer, n))) __builtin_trap();
         at += run.length;
     }
     if (failedInside && reader.Image() && !reader.Image()->RefersPastEnd()) __builtin_trap();

@@ -390,7 +390,7 @@ def check_ntfs_size_past_its_data():
 
 
 def check_ext():
-    """list and save of an ext volume through its registry name, in any case."""
+    """list and save of an ext volume through its registry name, in any case; a hard-linked file under every name."""
     folder = os.path.join(WORK, 'ext')
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -424,6 +424,26 @@ def check_ext():
                          '--extent', 'FLAT')
     check(code == 2 and 'Selected Drive is not in ext Format' in err, 'list of a volume that is not ext: exit %d, %r'
           % (code, err))
+
+    # One file under three names: list, save and search give every name, each with the file's bytes.
+    folder, rows = unpack('data', 'ext')
+    source = {r[4]: (int(r[2]), r[3]) for r in rows if r[0] == 'source' and r[1] == 'hsrc'}
+    volume = (os.path.join(folder, 'ext4-hardlink.img'), '--start', '0', '--fs', 'extX', '--extent', 'FLAT')
+    code, out, err = probe('list', *volume)
+    listed = {r[0]: int(r[2]) for r in (line.split('\t') for line in out.splitlines()) if not r[0].endswith('/')}
+    check(code == 0 and listed == {'ROOT/' + p: s for p, (s, _) in source.items()},
+          'list of ext4-hardlink.img: exit %d, %r, %r' % (code, sorted(listed), err))
+    out_dir = os.path.join(WORK, 'ext-hardlink-saved')
+    shutil.rmtree(out_dir, ignore_errors=True)
+    code, _, err = probe('save', *volume, '--out', out_dir)
+    saved = {os.path.relpath(os.path.join(d, n), out_dir): md5_of(os.path.join(d, n))
+             for d, _, names in os.walk(out_dir) for n in names}
+    check(code == 0 and saved == {p: m for p, (_, m) in source.items()},
+          'save of ext4-hardlink.img: exit %d, %r, %r' % (code, sorted(saved), err))
+    code, out, err = probe('search', *volume, '--pattern', 'hardlink')
+    check(code == 0 and sorted(line.split('\t')[0] for line in out.splitlines())
+          == ['ROOT\\b_hardlink.txt', 'ROOT\\sub\\c_hardlink.txt'],
+          'search hardlink on ext4-hardlink.img: exit %d, %r, %r' % (code, out, err))
 
 
 def md5_of(path):

@@ -1,7 +1,9 @@
 #pragma once
-// The ext parser's records: one per inode of the volume, keyed by the inode number. The scan
-// keeps from each inode what the file list and the save need, so the row texts read nothing
-// again and the extraction reads only the inode it writes.
+// The ext parser's records: one per directory entry that names an inode of the volume. The
+// first name of an inode is keyed by the inode number; each further name of a hard-linked file
+// is a copy of that record under a key above every inode number. The scan keeps from each
+// inode what the file list and the save need, so the row texts read nothing again and the
+// extraction reads only the inode it writes.
 
 #include <cstdint>
 #include <string>
@@ -24,8 +26,8 @@ constexpr std::uint16_t kExtModeSymlink = 0xA000;
 struct ExtInode {
     std::u16string name;              // from the directory entry that named it; empty until one does
     bool named = false;
-    std::int64_t index = kNoInode;    // the inode number
-    std::int64_t parent = kNoInode;   // inode number of the directory that named it
+    std::int64_t index = kNoInode;    // the key: the inode number, or above them all for a further name
+    std::int64_t parent = kNoInode;   // inode number of the directory whose entry gives the name
     std::uint16_t mode = 0;           // i_mode
     std::uint64_t size = 0;           // i_size_lo with i_size_high above it
     std::uint16_t links = 0;

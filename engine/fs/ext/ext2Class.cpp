@@ -80,6 +80,8 @@ ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string
     m_inodeList.clear();
     m_inodeMap.clear();
     m_directories.clear();
+    m_furtherNames.clear();
+    m_directoryBlocks.clear();
     m_hRootItem = kNoTreeItem;
     if (reader == nullptr || VolumeSize() <= 0 || !CheckBootSector() || !ReadGroupDescriptors())
         return End(m_bStopped ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
@@ -119,7 +121,9 @@ bool ext2Class::ReadBlock(std::uint64_t block, std::uint8_t* out) const {
 
 bool ext2Class::CheckBootSector() {
     const std::int64_t end = VolumeSize();
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kProbeChunk) + kExtSuperblockSize);
+    // No bigger than the volume: a small one is not given a chunk's worth of zeros to clear.
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(end - kExtSuperblockOffset, 0, kProbeChunk + std::int64_t{kExtSuperblockSize})));
     for (std::int64_t start = kExtSuperblockOffset; start + 512 < end; start += kProbeChunk) {
         if (!Going()) return false;
         const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(
@@ -269,33 +273,34 @@ bool ext2Class::ScanTree() {
     const auto n = static_cast<std::int64_t>(m_directories.size());
     ProgressRange(n);
     // Live directories name first; a deleted one only names what no live one named.
-    std::vector<const Directory*> order;
+    std::vector<std::pair<const Directory*, bool>> order;
     for (const bool live : {true, false})
         for (const Directory& d : m_directories) {
             const ExtInode* record = FindInode(d.inode);
-            if (record != nullptr && record->IsLive() == live) order.push_back(&d);
+            if (record != nullptr && record->IsLive() == live) order.push_back({&d, live});
         }
     std::int64_t position = 0;
-    for (const Directory* d : order) {
+    for (const auto& [d, live] : order) {
         if (!Going()) break;
         ++position;
         if (m_pStatusWnd != nullptr) SetStatus(FormatText(u"parsing inode entry %d  of %d ", {position, n}));
         ProgressPosition(position);
-        NameEntries(*d);
+        NameEntries(*d, live);
     }
     SetStatus(FormatText(u"parsed inode entry %d  of %d ", {n, n}));
     ProgressPosition(n);
     m_directories.clear();
+    m_directoryBlocks = {};
     return !m_inodeList.empty();
 }
 
-void ext2Class::NameEntries(const Directory& directory) {
+void ext2Class::NameEntries(const Directory& directory, bool live) {
     ExtInodeView inode;
     if (!inode.Decode(ByteView(directory.bytes.data(), directory.bytes.size()))) return;
     if (inode.InlineData()) {
         // The parent's number, then entries; the rest in "system.data".
-        NameEntriesIn(inode.BlockArray().Sub(4), directory.inode, m_bDirEntryFileTypes);
-        NameEntriesIn(inode.InlineDataTail(), directory.inode, m_bDirEntryFileTypes);
+        NameEntriesIn(inode.BlockArray().Sub(4), directory.inode, live);
+        NameEntriesIn(inode.InlineDataTail(), directory.inode, live);
         return;
     }
     const ExtFileMap map = CollectBlocks(inode, inode.Size());
@@ -309,22 +314,28 @@ void ext2Class::NameEntries(const Directory& directory) {
             const std::uint64_t first = static_cast<std::uint64_t>(run.startCluster) + done;
             if (!ReadExt(static_cast<std::int64_t>(first * m_nBlockSize), buffer.data(), buffer.size())) continue;
             for (std::uint64_t b = 0; b < blocks; ++b)
-                NameEntriesIn(ByteView(buffer.data() + b * m_nBlockSize, m_nBlockSize), directory.inode,
-                              m_bDirEntryFileTypes);
+                if (m_directoryBlocks.insert(first + b).second)
+                    NameEntriesIn(ByteView(buffer.data() + b * m_nBlockSize, m_nBlockSize), directory.inode, live);
         }
     }
 }
 
-void ext2Class::NameEntriesIn(ByteView area, std::uint32_t parent, bool fileTypes) {
-    ExtDirectoryBlock block(area, fileTypes);
+void ext2Class::NameEntriesIn(ByteView area, std::uint32_t parent, bool live) {
+    ExtDirectoryBlock block(area, m_bDirEntryFileTypes);
     ExtDirectoryEntry entry;
     while (block.Next(entry)) {
         if (DotOrDotDot(entry.name) || entry.inode > m_nInodesCount || entry.inode == kExtRootInode) continue;
         ExtInode* record = FindInode(entry.inode);
-        if (record == nullptr || record->named) continue;
-        record->name = EntryName(entry.name);
-        record->named = true;
-        record->parent = parent;
+        if (record == nullptr) continue;
+        if (!record->named) {
+            record->name = EntryName(entry.name);
+            record->named = true;
+            record->parent = parent;
+        } else if (live && record->IsLive() && record->IsFile()) {
+            // A hard link: every name of the file is listed in its folder. Folders have one
+            // name on ext, so one named again keeps its first and no walk can loop.
+            m_furtherNames.push_back({entry.inode, parent, EntryName(entry.name)});
+        }
     }
 }
 
@@ -346,6 +357,18 @@ bool ext2Class::BuildInodeMap() {
     stored->named = true;
     stored->parent = kNoInode;
     std::erase_if(m_inodeList, [](const ExtInode& record) { return !record.named; });
+    // Each further name of a hard-linked file: a copy of the file's record under a key above
+    // every inode number, so that the list stays sorted by key.
+    m_inodeList.reserve(m_inodeList.size() + m_furtherNames.size());
+    std::int64_t key = m_inodeList.back().index + 1;
+    for (FurtherName& further : m_furtherNames) {
+        ExtInode copy = *FindInode(further.inode);
+        copy.index = key++;
+        copy.parent = further.parent;
+        copy.name = std::move(further.name);
+        m_inodeList.push_back(std::move(copy));
+    }
+    m_furtherNames = {};
     m_inodeList.shrink_to_fit();
     m_inodeMap = std::move(m_inodeList);
     m_inodeList.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // The ext2/3/4 parser: finds the superblock (the primary, one moved by a prefix, or a backup
 // copy), reads the group descriptors and every group's inode table, names the inodes from
-// the directories (live ones first), links them under "ROOT" (inode 2), fills the top level
+// the directories (live ones first; a hard-linked file once per name), links them under "ROOT"
+// (inode 2), fills the top level
 // of the result tree and writes files out through the one run writer. Once Scan has
 // returned, the const members may be called from any thread.
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/LocalTime.h"
@@ -54,7 +56,8 @@ public:
     // The runs of the file whose inode is `inode` (its i_size in `size`).
     ExtFileMap CollectBlocks(const ExtInodeView& inode, std::uint64_t size) const;
 
-    // EntriesView: keys are inode numbers.
+    // EntriesView: keys are inode numbers, and keys above them for the further names of
+    // hard-linked files.
     std::vector<std::int64_t> TopLevelKeys() const override;
     bool IsRecord(std::int64_t key) const override;
     // Folders and files only: devices, FIFOs and sockets are linked to no folder.
@@ -89,13 +92,19 @@ public:
     std::vector<ExtGroupDescriptor> m_pGroupDescriptors;
     // The inodes in use, by rising inode number; emptied once the map is built.
     std::vector<ExtInode> m_inodeList;
-    // The named records and "ROOT", sorted by inode number (the key).
+    // The named records and "ROOT", sorted by key.
     std::vector<ExtInode> m_inodeMap;
 
 private:
     struct Directory {
         std::uint32_t inode = 0;
         std::vector<std::uint8_t> bytes;  // the whole inode
+    };
+    // A live folder's entry for a file that an entry met before already named.
+    struct FurtherName {
+        std::uint32_t inode = 0;
+        std::uint32_t parent = 0;
+        std::u16string name;
     };
 
     // Reads ext volume bytes (from the volume's origin); unreadable bytes are zeros.
@@ -104,9 +113,10 @@ private:
     bool DescriptorsFit() const;
     bool ReadDescriptorBlocks(std::uint64_t firstBlock, std::uint64_t firstGroup, std::uint64_t groups);
     void ReadInodeTable(std::uint64_t group);
-    // Names the unnamed inodes that the directory's entries name.
-    void NameEntries(const Directory& directory);
-    void NameEntriesIn(ByteView area, std::uint32_t parent, bool fileTypes);
+    // Names the unnamed inodes that the directory's entries name; a live directory also notes
+    // the further names of live files.
+    void NameEntries(const Directory& directory, bool live);
+    void NameEntriesIn(ByteView area, std::uint32_t parent, bool live);
     // The record of inode `key` in a list sorted by inode number, or null.
     template <class Records>
     static auto* Find(Records& records, std::int64_t key) {
@@ -122,6 +132,10 @@ private:
     ScanOutcome End(ScanResult result) const;
 
     std::vector<Directory> m_directories;
+    std::vector<FurtherName> m_furtherNames;
+    // The blocks read as directory blocks: a block is one directory's, and a map that names it
+    // again (or a second folder's) would list its entries twice.
+    std::unordered_set<std::uint64_t> m_directoryBlocks;
     std::vector<bool> m_groupTableUsable;
     bool m_bStopped = false;
     std::int64_t m_nKeyLimit = 0;  // above every key in the map

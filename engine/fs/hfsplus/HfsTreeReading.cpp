@@ -111,7 +111,9 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
     const HfsBTreeHeader header = HfsBTreeHeader::Decode(ByteView(head.data(), head.size()));
     if (!header.Valid(file.bytes)) return false;
     nodeSize = header.nodeSize;
-    const std::size_t perChunk = std::max<std::size_t>(1, kTreeChunk / nodeSize);
+    // Never more nodes a chunk than the tree holds: a small tree clears no chunk it never fills.
+    const auto perChunk = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(kTreeChunk / nodeSize, header.totalNodes)));
     std::vector<std::uint8_t> chunk(perChunk * nodeSize);
     std::vector<HfsNodeEntry> found;
     std::unordered_map<std::uint32_t, std::size_t> byNumber;

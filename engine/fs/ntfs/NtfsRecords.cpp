@@ -41,7 +41,7 @@ void ntfs::ReadMftRecords() {
     if (m_nVolumeSize > 0 && m_nVolumeSize < bytes) bytes = m_nVolumeSize;
     const std::int64_t records = bytes / static_cast<std::int64_t>(kMftRecordSize);
     constexpr std::int64_t kRecordsPerBlock = kBlockSize / kMftRecordSize;
-    std::vector<std::uint8_t> block(kBlockSize);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, records * 1024)));
     std::size_t lastRun = SIZE_MAX;
     m_entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(records, 1 << 20)) + 1);
     for (std::int64_t first = 0; first < records; first += kRecordsPerBlock) {

@@ -1,7 +1,7 @@
 // The ext parser on volumes made by mke2fs -d and debugfs (tools/fixtures/make-ext.sh): every
 // file of the source tree at its path with its size and bytes, whatever the block size, group
-// shape, revision or mapping; times, names, links, stale and deleted entries, moved and
-// damaged superblocks, and the outcome's end steps.
+// shape, revision or mapping; times, names, links, hard links, stale and deleted entries, moved
+// and damaged superblocks, and the outcome's end steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +15,12 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ext/ext2Class.h"
+#include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/Md5.h"
+#include "tests/support/RecordingHits.h"
 #include "tests/support/TempFolder.h"
 
 namespace vanterra {
@@ -142,6 +144,7 @@ TEST(ExtFixture, EveryGeometryListsItsWholeTree) {
         {"geometry", "ext4-metabg.img", "msrc", {}},         // descriptors in meta groups
         {"data", "ext2.img", "src2", {}},                    // indirect blocks, a triple one
         {"data", "ext4-inline.img", "isrc", {}},             // inline files and folder
+        {"data", "ext4-hardlink.img", "hsrc", {}},           // one file under three names
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
@@ -172,6 +175,44 @@ TEST(ExtFixture, StaleAndDeletedEntries) {
     const Scan stale(LoadImage("data", "ext4-staledir.img"));
     const auto source = SourceTree("data", "dsrc");
     ExpectTree(stale, {{"readme.txt", source.at("readme.txt")}, {"b.txt", source.at("old/a.txt")}}, {});
+}
+
+TEST(ExtFixture, HardLinkedFileIsListedSavedAndSearchedUnderEveryName) {
+    Scan scan(LoadImage("data", "ext4-hardlink.img"));
+    const std::vector<std::string> names = {"a.txt", "b_hardlink.txt", "sub/c_hardlink.txt"};
+    std::set<std::int64_t> keys;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::int64_t key = scan.Key(name);
+        ASSERT_NE(key, kNoEntryKey);
+        keys.insert(key);
+        EXPECT_EQ(scan.parser.Size(key), 3000);
+        EXPECT_EQ(scan.parser.GetTimesText(key).modificationTime, scan.parser.GetTimesText(scan.Key("a.txt")).modificationTime);
+    }
+    EXPECT_EQ(keys.size(), names.size());
+    // Renaming one name leaves the others as they are.
+    scan.parser.Rename(scan.Key("b_hardlink.txt"), u"renamed.txt");
+    EXPECT_NE(scan.Key("a.txt"), kNoEntryKey);
+    EXPECT_NE(scan.Key("sub/c_hardlink.txt"), kNoEntryKey);
+    scan.parser.Rename(scan.Key("renamed.txt"), u"b_hardlink.txt");
+
+    const test::TempFolder temp("ext-hardlink");
+    const auto output = SystemOutputFolder();
+    const auto files = SaveFolder(scan.parser, kExtRootInode, *output, temp.Path().u16string(), u"ROOT/");
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(CountFiles(scan.parser, kExtRootInode), 4);
+    const std::string a = scan.Content(scan.Key("a.txt"));
+    ASSERT_EQ(a.size(), 3000u);
+    for (const std::string& name : names) {
+        std::ifstream in(temp.Path() / fs::path(name), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), a) << name;
+    }
+
+    test::RecordingHits hits;
+    Job job;
+    EXPECT_EQ(SearchNames(scan.parser, u"ROOT", u"hardlink", job, hits), SearchEnd::Finished);
+    std::sort(hits.paths.begin(), hits.paths.end());
+    EXPECT_EQ(hits.paths, (std::vector<std::string>{"ROOT\\b_hardlink.txt", "ROOT\\sub\\c_hardlink.txt"}));
 }
 
 TEST(ExtFixture, LinksHoldTheirTargets) {

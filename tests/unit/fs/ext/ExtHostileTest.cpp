@@ -1,6 +1,7 @@
 // The ext parser on real volumes with single fields patched: hostile names, entries that point
 // back up the tree, sizes past the volume, stale inodes in tables the descriptors call unused,
-// a second name for a live file from a deleted folder, damaged superblocks.
+// a second name for a live file from a deleted folder, a folder or a directory block met twice
+// beside a hard-linked file, damaged superblocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +117,42 @@ TEST(ExtHostile, EntriesThatPointBackUpTheTreeNameNothingTwice) {
     EXPECT_EQ(scan.parser.Children(big).size(), 299u);
     // Three entries of the tree now name folders already named, or the root.
     EXPECT_EQ(CountFiles(scan.parser, kExtRootInode), 310 - 3);
+}
+
+TEST(ExtHostile, FolderOrDirectoryBlockMetTwiceListsEachNameOnce) {
+    std::ifstream in(fs::path(test::FixturePath("ext", "data", "ext4-hardlink.img")), std::ios::binary);
+    Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // sub's other.txt now names sub itself: a folder has one name, so sub stays where the
+    // root put it and holds only c_hardlink.txt.
+    test::RedirectExtEntry(image, "other.txt", test::ExtEntryInode(image, "sub"));
+    // The root's extent list names its blocks a second time, after the first.
+    ExtSuperblock sb;
+    sb.Decode(ByteView(image.data() + kExtSuperblockOffset, kExtSuperblockSize));
+    const std::size_t root = test::ExtInodeOffset(image, kExtRootInode);
+    const ByteView inode(image.data() + root, 128);
+    ASSERT_EQ(inode.Le16(40), 0xF30Au);
+    ASSERT_EQ(inode.Le16(42), 1u);
+    ASSERT_EQ(inode.Le16(46), 0u);
+    const std::uint32_t length = inode.Le16(56);
+    std::memcpy(image.data() + root + 64, image.data() + root + 52, 12);
+    StoreLe(image.data() + root + 64, length, 4);
+    StoreLe(image.data() + root + 42, 2, 2);
+    StoreLe(image.data() + root + 4, std::uint64_t{2} * length * sb.BlockSize(), 4);
+
+    const Scanned scan(std::move(image));
+    ASSERT_EQ(scan.outcome.result, ScanResult::Done);
+    std::multiset<std::u16string> top;
+    std::int64_t sub = kNoEntryKey;
+    for (const std::int64_t key : scan.parser.TopLevelKeys()) {
+        top.insert(scan.parser.Name(key));
+        if (scan.parser.Name(key) == u"sub") sub = key;
+    }
+    EXPECT_EQ(top, (std::multiset<std::u16string>{u"a.txt", u"b_hardlink.txt", u"lost+found", u"sub"}));
+    ASSERT_NE(sub, kNoEntryKey);
+    const auto children = scan.parser.Children(sub);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(scan.parser.Name(children[0]), u"c_hardlink.txt");
+    EXPECT_EQ(CountFiles(scan.parser, kExtRootInode), 3);
 }
 
 TEST(ExtHostile, SizePastTheVolumeWritesNoMoreThanTheVolume) {
