@@ -383,8 +383,9 @@ TEST(ClaimedSizeTest, QemuImagesClaiming2e63BytesAreReadAsWhatTheirTablesMap) {
         ASSERT_NE(opened.reader, nullptr);
         EXPECT_EQ(opened.messages->Texts(), c.messages);
         EXPECT_EQ(opened.reader->TotalSectors(), raw.size() / 512);
-        if (const auto* vhd = dynamic_cast<const FileReadSeekVHD*>(opened.reader.get()))
+        if (const auto* vhd = dynamic_cast<const FileReadSeekVHD*>(opened.reader.get())) {
             EXPECT_EQ(vhd->Footer().currentSize, c.messages.empty() ? raw.size() : claimed);
+        }
 
         // The free-space probe asks for the stored blocks, not the claim; working it out reads nothing.
         EXPECT_GT(ExportRoomBytes(*opened.reader, claimed / 512), 0u);
