@@ -194,13 +194,7 @@ TEST(Road, TheFileSaysWhatItIsAndTextIsNoDisk) {
                  PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
                  return true;
              }},
-            {"the partition search",
-             [&] {
-                 auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-                 if (!page) return false;
-                 PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-                 return true;
-             }},
+            PartitionSearchStep(),
             {"the volume list",
              [&] {
                  auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
@@ -327,13 +321,7 @@ TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
              PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
              return true;
          }},
-        {"the partition search",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
+        PartitionSearchStep(),
         {"the volume list, treated as RAW",
          [&] {
              auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
