@@ -64,7 +64,7 @@ public:
         return true;
     }
 
-    // Room for the whole image is tested on the file itself, so no other file is ever made
+    // Room for what the image will hold is tested on the file itself, so no other file is ever made
     // or truncated for it.
     bool ProbeFreeSpace(std::uint64_t bytes, std::uint32_t& errorCode) override {
         if (bytes > static_cast<std::uint64_t>(INT64_MAX)) {

@@ -178,7 +178,10 @@ void DriveParsingModes::OnBnClickedSaveImage() {
     m_app.m_nTotalSectors = m_app.m_pDiskReader->TotalSectors();
     m_nExportSectors = ExportSectorCount(*m_app.m_pDiskReader, m_app.m_nDiskSizeSectors);
 
-    auto made = CreateExportFile(m_services.exportFiles, folder16, image16, m_nExportSectors * 512);
+    // The output leaves the image's holes as holes: it needs room for what the image stores,
+    // not for the size it claims.
+    auto made = CreateExportFile(m_services.exportFiles, folder16, image16,
+                                 ExportRoomBytes(*m_app.m_pDiskReader, m_nExportSectors));
     if (made.outcome != ExportFileOutcome::Made) {
         m_services.prompts.Information(m_hwnd, Wide(made.outcome == ExportFileOutcome::NoSpace ? kInsufficientSpaceText
                                                                                                : kFileCannotBeCreatedText));

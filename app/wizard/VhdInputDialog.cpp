@@ -6,6 +6,7 @@
 #include "app/wizard/DriveParsingModes.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/ImageInfo.h"
+#include "engine/disk/ImageSignature.h"
 
 namespace vanterra::wizard {
 namespace {
@@ -147,29 +148,49 @@ void VhdInputDialog::OnBnClickedBrowse() {
     int filter = kVmdkFilter;
     const std::wstring path = PickImage(kVmdkFilter, filter);
     if (path.empty()) return;
-    // A new image never inherits the last one's information or size.
+    // A fixed disk is read sector for sector: as a flat VMDK extent, which also takes a raw
+    // image or a fixed VHD.
+    if (IsChecked(IDC_IMAGE_FIXED_DISK)) return TakeImage(ImageKind::Vmdk, path);
+    TakeImage(filter == kVhdFilter ? ImageKind::Vhd : filter == kVdiFilter ? ImageKind::Vdi : ImageKind::Vmdk, path);
+}
+
+ImageReading VhdInputDialog::DecideReading(const std::wstring& path) const {
+    ImageChoice choice = Choice();
+    choice.m_nImageKind = m_nChosenKind;
+    return DecideImageReading(choice.ReaderChoice(kImagePageId), WideToUtf16(path));
+}
+
+void VhdInputDialog::TakeImage(ImageKind kind, const std::wstring& path) {
+    // The kind changes only with a chosen file, so a cancelled choice keeps the old image
+    // readable. A new image never inherits the last one's information or size.
+    if (path.empty()) return;
     ClearInformation();
-    EnableItem(IDC_IMAGE_NEXT, true);
-
-    if (IsChecked(IDC_IMAGE_FIXED_DISK)) {
-        // A fixed disk is read sector for sector: as a flat VMDK extent, which also takes a
-        // raw image or a fixed VHD.
-        m_strStoredPath = path;
-        SetItemText(IDC_IMAGE_PATH, path);
-        m_nImageKind = ImageKind::Vmdk;
-        m_app.DropReader();
-        m_app.m_nImagePageId = kImagePageId;
-        return;
-    }
-    if (filter == kVhdFilter) return TakeVhdOrVdi(ImageKind::Vhd, path);
-    if (filter == kVdiFilter) return TakeVhdOrVdi(ImageKind::Vdi, path);
-
-    m_nImageKind = ImageKind::Vmdk;
-    m_strStoredPath = path;
-    SetItemText(IDC_IMAGE_PATH, path);
+    ShowInformationArea(false);
+    m_nChosenKind = kind;
+    m_nImageKind = kind;
     m_app.DropReader();
     m_app.m_nImagePageId = kImagePageId;
-    if (ShowVmdkInfo(m_strStoredPath)) ShowInformationArea(true);
+    m_strStoredPath = path;
+    SetItemText(IDC_IMAGE_PATH, path);
+    EnableItem(IDC_IMAGE_NEXT, true);
+
+    // The file's own signature decides how it is read; the page says so where its choice
+    // cannot apply, and Next refuses a file that is no disk image.
+    const ImageReading reading = DecideReading(path);
+    m_strNoticeShown = reading.notice;
+    if (!reading.notice.empty()) m_services.prompts.Information(m_hwnd, Wide(reading.notice));
+    if (reading.verdict == ImageReading::Verdict::NotAnImage) return;
+    m_nImageKind = reading.choice.imageKind;
+    if (m_nImageKind == ImageKind::Vhd || m_nImageKind == ImageKind::Vdi) {
+        if (m_nImageKind == ImageKind::Vhd)
+            ShowVhdInfo(path);
+        else
+            ShowVdiInfo(path);
+        ShowInformationLabels(true);
+        return;
+    }
+    if (reading.signature == ImageSignature::VmdkSparse && ShowVmdkInfo(m_strStoredPath))
+        ShowInformationArea(true);
 }
 
 bool VhdInputDialog::ShowVmdkInfo(const std::wstring& path) {
@@ -212,33 +233,14 @@ bool VhdInputDialog::ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoT
     return true;
 }
 
-void VhdInputDialog::TakeVhdOrVdi(ImageKind kind, const std::wstring& path) {
-    // The kind changes only with a chosen file, so a cancelled choice keeps the old image
-    // readable.
-    if (path.empty()) return;
-    ClearInformation();
-    ShowItem(IDC_IMAGE_SIZE, false);
-    m_nImageKind = kind;
-    m_app.DropReader();
-    m_app.m_nImagePageId = kImagePageId;
-    m_strStoredPath = path;
-    SetItemText(IDC_IMAGE_PATH, path);
-    EnableItem(IDC_IMAGE_NEXT, true);
-    if (kind == ImageKind::Vhd)
-        ShowVhdInfo(path);
-    else
-        ShowVdiInfo(path);
-    ShowInformationLabels(true);
-}
-
 void VhdInputDialog::OnBnClickedOpenVhd() {
     int filter = kVhdFilter;
-    TakeVhdOrVdi(ImageKind::Vhd, PickImage(kVhdFilter, filter));
+    TakeImage(ImageKind::Vhd, PickImage(kVhdFilter, filter));
 }
 
 void VhdInputDialog::OnBnClickedOpenVdi() {
     int filter = kVdiFilter;
-    TakeVhdOrVdi(ImageKind::Vdi, PickImage(kVdiFilter, filter));
+    TakeImage(ImageKind::Vdi, PickImage(kVdiFilter, filter));
 }
 
 void VhdInputDialog::OnBnClickedNext() {
@@ -254,7 +256,23 @@ void VhdInputDialog::OnBnClickedNext() {
         m_services.prompts.Exclamation(m_hwnd, L"Hard disk Size cannot be left blank.");
         return;
     }
-    m_app.m_imageChoice = Choice();
+    ImageChoice choice = Choice();
+    // The path may have been edited since Browse: what it names now decides.
+    const ImageReading reading = DecideReading(ItemText(IDC_IMAGE_PATH));
+    if (reading.verdict == ImageReading::Verdict::NotAnImage) {
+        m_services.prompts.Information(m_hwnd, Wide(reading.notice));
+        return;
+    }
+    if (reading.verdict == ImageReading::Verdict::Read) {
+        if (!reading.notice.empty() && reading.notice != m_strNoticeShown)
+            m_services.prompts.Information(m_hwnd, Wide(reading.notice));
+        m_strNoticeShown = reading.notice;
+        choice.m_nImageKind = reading.choice.imageKind;
+        choice.m_bVmdkSplit = reading.choice.vmdkSplit;
+        choice.m_bIsDescripter = reading.choice.isDescripter;
+        choice.m_strExtentType = reading.choice.extentType;
+    }
+    m_app.m_imageChoice = choice;
     // Nothing is reported when the page cannot be made.
     if (auto* page = Dialog::CreateOwned(std::make_unique<DriveParsingModes>(m_app, m_services, *this), m_hwnd)) {
         page->Show(SW_SHOW);

@@ -8,6 +8,7 @@
 #include "app/wizard/WizardPage.h"
 #include "engine/disk/ImageChoice.h"
 #include "engine/disk/ImageInfo.h"
+#include "engine/disk/ImageSignature.h"
 
 namespace vanterra::wizard {
 
@@ -46,11 +47,18 @@ private:
     void ShowInformationArea(bool show) const;
     void ShowInformationLabels(bool show) const;
     void ClearInformation();
-    void TakeVhdOrVdi(ImageKind kind, const std::wstring& path);
+    // Takes the chosen file as an image chosen as `kind`, reads what it is and shows that.
+    void TakeImage(ImageKind kind, const std::wstring& path);
+    // How the file at `path` is read with the page's choices, the image chosen as m_nChosenKind.
+    ImageReading DecideReading(const std::wstring& path) const;
     std::wstring PickImage(int filterIndex, int& chosenFilter);
 
     ui::ComboBox m_extentType;
     std::wstring m_strStoredPath;
+    // The kind the filter, the command or Fixed Disk chose; m_nImageKind is what the file is.
+    ImageKind m_nChosenKind = ImageKind::None;
+    // The notice last shown about the chosen file, so that Next does not repeat it.
+    std::u16string m_strNoticeShown;
     std::uint8_t m_bInformationShown = 0;
     // The size text this page wrote and the exact sectors it was rounded down from.
     std::wstring m_strShownSizeText;

@@ -99,6 +99,19 @@ std::uint64_t ExportSectorCount(const readWriteInterface& reader, std::uint64_t 
     return reader.m_nFileSize > 0 ? static_cast<std::uint64_t>(reader.m_nFileSize) / kSector : 0;
 }
 
+std::uint64_t ExportRoomBytes(const readWriteInterface& reader, std::uint64_t sectors) {
+    const std::uint64_t total =
+        std::min<std::uint64_t>(sectors, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / kSector) *
+        kSector;
+    std::uint64_t room = 0;
+    for (std::uint64_t offset = 0; offset < total;) {
+        const DiskRun run = reader.RunAt(static_cast<std::int64_t>(offset), total - offset);
+        if (run.kind == DiskRun::Kind::Stored) room += run.length;
+        offset += run.length;
+    }
+    return room;
+}
+
 ExportOutcome ExportDisk(const readWriteInterface& reader, std::uint64_t sectors, IExportSink& sink,
                          ProgressSink* progress, StatusSink* status, Job& job) {
     ExportOutcome outcome;

@@ -52,6 +52,11 @@ CreatedExportFile CreateExportFile(IExportFileMaker& maker, std::u16string_view 
 // where the reader accepts it), or the image file's whole sectors when that is 0.
 std::uint64_t ExportSectorCount(const readWriteInterface& reader, std::uint64_t enteredSizeSectors);
 
+// The room the exported file of the disk's first `sectors` sectors takes: the bytes the image
+// stores there, since what it does not store is left as holes. Found by following the image's
+// map run by run, so its cost is the number of runs, not the size the image claims.
+std::uint64_t ExportRoomBytes(const readWriteInterface& reader, std::uint64_t sectors);
+
 struct ExportOutcome {
     enum class Kind { Completed, Stopped, ReadFailed, WriteFailed };
     Kind kind = Kind::Completed;

@@ -1,6 +1,6 @@
 #pragma once
 // Where the whole-disk export writes. The file is always made new, so no file that appeared
-// after the name was chosen is ever truncated, and room for the whole image is tested on that
+// after the name was chosen is ever truncated, and room for what it will hold is tested on that
 // same file before any byte is copied. On Windows the system layer supplies these over
 // CreateFileW (CREATE_NEW) and SetEndOfFile; natively over open(O_EXCL) and ftruncate.
 

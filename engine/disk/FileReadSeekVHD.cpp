@@ -31,11 +31,7 @@ bool FileReadSeekVHD::OpenFrom(std::shared_ptr<const ByteSource> source) {
     m_nFileSize = static_cast<std::int64_t>(fileSize);
     m_dynamicHeader = VhdDynamicHeader();
 
-    // A dynamic disk keeps a copy of its footer at the start; a fixed one only at the end.
-    std::uint8_t bytes[512] = {};
-    m_footer = DecodeVhdFooter(ByteView(bytes, source->ReadAt(0, bytes, sizeof bytes)));
-    if (!m_footer.hasCookie && fileSize >= 512)
-        m_footer = DecodeVhdFooter(ByteView(bytes, source->ReadAt(fileSize - 512, bytes, sizeof bytes)));
+    m_footer = ReadVhdFooter(*source);
     if (!m_footer.hasCookie) {
         Tell(m_messages, kNotVhd);
         return false;
@@ -78,11 +74,11 @@ bool FileReadSeekVHD::OpenDynamic(const std::shared_ptr<const ByteSource>& sourc
         return false;
     }
 
-    // One entry per block of the disk at most, and no more than the file holds.
     const std::uint64_t blockSize = m_dynamicHeader.blockSize;
-    const std::uint64_t blocks = m_footer.currentSize / blockSize + (m_footer.currentSize % blockSize != 0 ? 1 : 0);
-    const std::uint64_t entries = std::min({std::uint64_t{m_dynamicHeader.maxTableEntries}, blocks,
-                                            (fileSize - m_dynamicHeader.tableOffset) / 4});
+    const std::uint64_t diskSize = MappableDiskSize(m_footer.currentSize, blockSize, m_dynamicHeader.maxTableEntries, m_messages);
+    // One entry per block of the disk at most, and no more than the file holds.
+    const std::uint64_t blocks = diskSize / blockSize + (diskSize % blockSize != 0 ? 1 : 0);
+    const std::uint64_t entries = std::min(blocks, (fileSize - m_dynamicHeader.tableOffset) / 4);
     if (entries < blocks) Tell(m_messages, kDiskLargerThanImage);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * 4));
     bytes.resize(source->ReadAt(m_dynamicHeader.tableOffset, bytes.data(), bytes.size()));
@@ -90,9 +86,9 @@ bool FileReadSeekVHD::OpenDynamic(const std::shared_ptr<const ByteSource>& sourc
     const ByteView view(bytes.data(), bytes.size());
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = view.Be32(4 * i);
 
-    SetImage(std::make_shared<VhdDynamicImage>(source, m_footer.currentSize, m_dynamicHeader.blockSize,
+    SetImage(std::make_shared<VhdDynamicImage>(source, diskSize, m_dynamicHeader.blockSize,
                                                m_dynamicHeader.BitmapSectors(), std::move(table)),
-             m_footer.currentSize / 512, false);
+             diskSize / 512, false);
     return true;
 }
 

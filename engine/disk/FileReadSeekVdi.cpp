@@ -46,10 +46,10 @@ bool FileReadSeekVdi::OpenFrom(std::shared_ptr<const ByteSource> source) {
         return false;
     }
 
+    const std::uint64_t diskSize = MappableDiskSize(m_header.diskSize, blockSize, m_header.blocks, m_messages);
     // One entry per block of the disk at most, and no more than the file holds.
-    const std::uint64_t blocks = m_header.diskSize / blockSize + (m_header.diskSize % blockSize != 0 ? 1 : 0);
-    const std::uint64_t entries =
-        std::min({std::uint64_t{m_header.blocks}, blocks, (fileSize - m_header.blockMapOffset) / 4});
+    const std::uint64_t blocks = diskSize / blockSize + (diskSize % blockSize != 0 ? 1 : 0);
+    const std::uint64_t entries = std::min(blocks, (fileSize - m_header.blockMapOffset) / 4);
     if (entries < blocks) Tell(m_messages, kDiskLargerThanImage);
     std::vector<std::uint8_t> map(static_cast<std::size_t>(entries * 4));
     map.resize(source->ReadAt(m_header.blockMapOffset, map.data(), map.size()));
@@ -57,9 +57,9 @@ bool FileReadSeekVdi::OpenFrom(std::shared_ptr<const ByteSource> source) {
     const ByteView view(map.data(), map.size());
     for (std::size_t i = 0; i < blockMap.size(); ++i) blockMap[i] = view.Le32(4 * i);
 
-    SetImage(std::make_shared<VdiImage>(source, m_header.diskSize, blockSize, m_header.dataOffset,
-                                        m_header.allocatedBlocks, std::move(blockMap)),
-             m_header.diskSize / 512, false);
+    SetImage(std::make_shared<VdiImage>(source, diskSize, blockSize, m_header.dataOffset, m_header.allocatedBlocks,
+                                        std::move(blockMap)),
+             diskSize / 512, false);
     return true;
 }
 

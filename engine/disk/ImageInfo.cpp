@@ -121,15 +121,7 @@ ImageInfoResult ShowGeometry(ImageInfoTexts& info, std::uint64_t version, std::u
 }  // namespace
 
 ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info) {
-    std::uint8_t bytes[kSector] = {};
-    std::size_t got = file.ReadAt(0, bytes, sizeof bytes);
-    VhdFooter footer = DecodeVhdFooter(ByteView(bytes, got));
-    // A fixed VHD keeps no copy at its start, which then holds the disk's own first sector.
-    const std::uint64_t size = file.Size();
-    if (!footer.hasCookie && size >= kSector) {
-        got = file.ReadAt(size - kSector, bytes, sizeof bytes);
-        footer = DecodeVhdFooter(ByteView(bytes, got));
-    }
+    const VhdFooter footer = ReadVhdFooter(file);
     if (!footer.hasCookie) return ImageInfoResult::NotFound;
 
     return ShowGeometry(info, footer.formatVersion, footer.sectorsPerTrack, footer.heads, footer.cylinders,

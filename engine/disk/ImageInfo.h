@@ -47,8 +47,7 @@ enum class ImageInfoResult {
 // shorter path always passes, as the page has always taken it.
 bool HasImageExtension(std::u16string_view path, std::u16string_view extension);
 
-// The VHD footer: the copy at the file's start of a dynamic VHD, else the footer in the last
-// 512 bytes of a fixed one.
+// The VHD footer the reader takes (ReadVhdFooter).
 ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info);
 ImageInfoResult ReadVhdInfo(const std::u16string& path, ImageInfoTexts& info);
 

@@ -24,7 +24,23 @@ VhdFooter DecodeVhdFooter(ByteView bytes) {
     f.diskType = bytes.Be32(60);
     f.checksum = bytes.Be32(64);
     f.savedState = bytes.U8(84);
+    if (f.hasCookie) {
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 512; ++i)
+            if (i < 64 || i >= 68) sum += bytes.U8(i);
+        f.checksumHolds = static_cast<std::uint32_t>(~sum) == f.checksum;
+    }
     return f;
+}
+
+VhdFooter ReadVhdFooter(const ByteSource& file) {
+    std::uint8_t bytes[512] = {};
+    const std::uint64_t size = file.Size();
+    VhdFooter end;
+    if (size >= sizeof bytes) end = DecodeVhdFooter(ByteView(bytes, file.ReadAt(size - sizeof bytes, bytes, sizeof bytes)));
+    if (end.hasCookie && end.checksumHolds) return end;
+    const VhdFooter head = DecodeVhdFooter(ByteView(bytes, file.ReadAt(0, bytes, sizeof bytes)));
+    return head.hasCookie || !end.hasCookie ? head : end;
 }
 
 }  // namespace vanterra

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/base/ByteSource.h"
 #include "engine/base/ByteView.h"
 
 namespace vanterra {
@@ -25,6 +26,8 @@ struct VhdFooter {
     std::uint32_t diskType = 0;
     std::uint32_t checksum = 0;
     std::uint8_t savedState = 0;
+    // The stored checksum matches the bytes: the footer is whole.
+    bool checksumHolds = false;
 
     static constexpr std::uint32_t kFixed = 2;
     static constexpr std::uint32_t kDynamic = 3;
@@ -36,5 +39,11 @@ struct VhdFooter {
 };
 
 VhdFooter DecodeVhdFooter(ByteView bytes);
+
+// The footer that describes the disk: the one in the file's last 512 bytes when it is whole
+// (cookie and checksum), since every writer updates it last; else the copy at the start, which
+// a dynamic disk keeps and a cut-short or damaged end leaves as the only witness; else the
+// end's footer if it carries at least the cookie. `hasCookie` is false when neither does.
+VhdFooter ReadVhdFooter(const ByteSource& file);
 
 }  // namespace vanterra

@@ -62,22 +62,26 @@ int RunDiskInfo(const std::vector<std::string>& args) {
     if (!reader) return kExitNoImage;
 
     const std::uint64_t total = reader->TotalSectors();
+    // The hash covers every byte, holes too, so its cost is the disk's size; the digest and the
+    // count need only the pieces that hold stored bytes.
+    const DiskPieces pieces =
+        output == Output::Sha256 ? DiskPieces::All(total * 512) : DiskPieces::Stored(*reader, total * 512);
     Sha256 sha;
     std::atomic<std::uint64_t> stored{0};
     bool allRead = false;
     switch (output) {
     case Output::Sha256:
-        allRead = ReadWholeDiskInOrder(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
+        allRead = ReadWholeDiskInOrder(*reader, pieces, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
             sha.Update(data, size);
         });
         break;
     case Output::BlockDigest:
-        allRead = ReadWholeDiskInOrder(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+        allRead = ReadWholeDiskInOrder(*reader, pieces, [&](const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
             AddDataBlocks(sha, data, size, offset);
         });
         break;
     case Output::DataBlocks:
-        allRead = ReadWholeDiskInParallel(*reader, total * 512, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
+        allRead = ReadWholeDiskInParallel(*reader, pieces, [&](const std::uint8_t* data, std::size_t size, std::uint64_t) {
             std::uint64_t count = 0;
             for (std::size_t at = 0; at < size; at += kDataBlock)
                 count += AllZero(data + at, std::min(kDataBlock, size - at)) ? 0 : 1;
@@ -85,6 +89,8 @@ int RunDiskInfo(const std::vector<std::string>& args) {
         });
         break;
     }
+    // The work done, for tests that a disk claiming more than it holds costs what it holds.
+    std::cerr << "pieces_read\t" << pieces.Count() << '\n';
     std::printf("total_sectors\t%llu\n", static_cast<unsigned long long>(total));
     if (output == Output::Sha256)
         std::printf("sha256\t%s\n", sha.FinalHex().c_str());

@@ -11,6 +11,7 @@
 
 #include "engine/base/MessageSink.h"
 #include "engine/base/Utf16.h"
+#include "engine/disk/ImageSignature.h"
 
 namespace probe {
 namespace {
@@ -66,8 +67,15 @@ bool TakeImageOption(const std::vector<std::string>& args, std::size_t& i, Image
 std::unique_ptr<vanterra::readWriteInterface> OpenImage(const ImageOptions& options) {
     // The reader keeps the sink for its lifetime; one for the whole run is enough.
     static StderrMessages messages;
-    auto reader = vanterra::BuildDiskReader(options.choice, &messages);
-    if (!reader || !reader->Open(vanterra::Utf8ToUtf16(options.path))) {
+    const std::u16string path = vanterra::Utf8ToUtf16(options.path);
+    const vanterra::ImageReading reading = vanterra::DecideImageReading(options.choice, path);
+    if (!reading.notice.empty()) messages.ShowMessage(reading.notice);
+    if (reading.verdict == vanterra::ImageReading::Verdict::NotAnImage) {
+        std::cerr << "engine-probe: " << options.path << " is not a disk image\n";
+        return nullptr;
+    }
+    auto reader = vanterra::BuildDiskReader(reading.choice, &messages);
+    if (!reader || !reader->Open(path)) {
         std::cerr << "engine-probe: cannot open " << options.path << '\n';
         return nullptr;
     }
@@ -86,16 +94,58 @@ bool AllZero(const std::uint8_t* data, std::size_t size) {
     return any == 0;
 }
 
-bool ReadWholeDiskInParallel(const vanterra::readWriteInterface& reader, std::uint64_t bytes,
+DiskPieces DiskPieces::All(std::uint64_t bytes) {
+    DiskPieces pieces;
+    pieces.m_bytes = bytes;
+    pieces.Add(0, (bytes + kPiece - 1) / kPiece);
+    return pieces;
+}
+
+DiskPieces DiskPieces::Stored(const vanterra::readWriteInterface& reader, std::uint64_t bytes) {
+    DiskPieces pieces;
+    pieces.m_bytes = bytes;
+    for (std::uint64_t offset = 0; offset < bytes;) {
+        const vanterra::DiskRun run = reader.RunAt(static_cast<std::int64_t>(offset), bytes - offset);
+        if (run.kind == vanterra::DiskRun::Kind::Stored)
+            pieces.Add(offset / kPiece, (offset + run.length + kPiece - 1) / kPiece);
+        else if (run.kind == vanterra::DiskRun::Kind::Unreadable)
+            pieces.m_complete = false;
+        offset += run.length;
+    }
+    return pieces;
+}
+
+void DiskPieces::Add(std::uint64_t first, std::uint64_t end) {
+    // Runs come in disk order; a piece shared by two runs is read once.
+    if (!m_runs.empty() && first < m_runs.back().second) first = m_runs.back().second;
+    if (first >= end) return;
+    if (!m_runs.empty() && m_runs.back().second == first) {
+        m_runs.back().second = end;
+    } else {
+        m_runs.emplace_back(first, end);
+        m_before.push_back(m_count);
+    }
+    m_count += end - first;
+}
+
+std::uint64_t DiskPieces::Offset(std::uint64_t index) const {
+    const std::size_t run = static_cast<std::size_t>(std::upper_bound(m_before.begin(), m_before.end(), index) - m_before.begin() - 1);
+    return (m_runs[run].first + index - m_before[run]) * kPiece;
+}
+
+std::size_t DiskPieces::Size(std::uint64_t index) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_bytes - Offset(index)));
+}
+
+bool ReadWholeDiskInParallel(const vanterra::readWriteInterface& reader, const DiskPieces& pieces,
                              const PieceConsumer& consume) {
-    const std::uint64_t pieces = (bytes + kPiece - 1) / kPiece;
     std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> allRead{true};
+    std::atomic<bool> allRead{pieces.Complete()};
     auto work = [&] {
         std::vector<std::uint8_t> buffer(kPiece);
-        for (std::uint64_t piece; (piece = next.fetch_add(1)) < pieces;) {
-            const std::uint64_t offset = piece * kPiece;
-            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes - offset));
+        for (std::uint64_t piece; (piece = next.fetch_add(1)) < pieces.Count();) {
+            const std::uint64_t offset = pieces.Offset(piece);
+            const std::size_t size = pieces.Size(piece);
             if (!reader.ReadAt(static_cast<std::int64_t>(offset), buffer.data(), size)) allRead = false;
             consume(buffer.data(), size, offset);
         }
@@ -106,26 +156,25 @@ bool ReadWholeDiskInParallel(const vanterra::readWriteInterface& reader, std::ui
     return allRead;
 }
 
-bool ReadWholeDiskInOrder(const vanterra::readWriteInterface& reader, std::uint64_t bytes, const PieceConsumer& consume) {
-    const std::uint64_t pieces = (bytes + kPiece - 1) / kPiece;
+bool ReadWholeDiskInOrder(const vanterra::readWriteInterface& reader, const DiskPieces& pieces,
+                          const PieceConsumer& consume) {
+    const std::uint64_t count = pieces.Count();
     std::vector<std::vector<std::uint8_t>> slots(kSlots, std::vector<std::uint8_t>(kPiece));
     // ready[s]: the piece slot s holds, once read; next: the piece the consumer waits for.
     std::vector<std::uint64_t> ready(kSlots, UINT64_MAX);
     std::uint64_t next = 0;
-    bool allRead = true;
+    bool allRead = pieces.Complete();
     std::mutex mutex;
     std::condition_variable changed;
 
     auto readPieces = [&](unsigned first) {
-        for (std::uint64_t piece = first; piece < pieces; piece += kReaders) {
+        for (std::uint64_t piece = first; piece < count; piece += kReaders) {
             const std::size_t slot = piece % kSlots;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return piece < next + kSlots; });
             }
-            const std::uint64_t offset = piece * kPiece;
-            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes - offset));
-            const bool ok = reader.ReadAt(static_cast<std::int64_t>(offset), slots[slot].data(), size);
+            const bool ok = reader.ReadAt(static_cast<std::int64_t>(pieces.Offset(piece)), slots[slot].data(), pieces.Size(piece));
             std::lock_guard lock(mutex);
             if (!ok) allRead = false;
             ready[slot] = piece;
@@ -135,14 +184,13 @@ bool ReadWholeDiskInOrder(const vanterra::readWriteInterface& reader, std::uint6
     std::vector<std::thread> readers;
     for (unsigned t = 0; t < kReaders; ++t) readers.emplace_back(readPieces, t);
 
-    for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+    for (std::uint64_t piece = 0; piece < count; ++piece) {
         const std::size_t slot = piece % kSlots;
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return ready[slot] == piece; });
         }
-        const std::uint64_t offset = piece * kPiece;
-        consume(slots[slot].data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes - offset)), offset);
+        consume(slots[slot].data(), pieces.Size(piece), pieces.Offset(piece));
         std::lock_guard lock(mutex);
         ++next;
         changed.notify_all();

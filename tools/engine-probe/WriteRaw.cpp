@@ -51,7 +51,7 @@ int RunWriteRaw(const std::vector<std::string>& args) {
     const std::uint64_t bytes = reader->TotalSectors() * 512;
     // pwrite is positional, so the reading threads write their pieces themselves.
     std::atomic<bool> written{true};
-    const bool allRead = ReadWholeDiskInParallel(*reader, bytes, [&](const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+    const bool allRead = ReadWholeDiskInParallel(*reader, DiskPieces::Stored(*reader, bytes), [&](const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
         // Runs of non-zero blocks go out in one write; zero blocks stay holes.
         auto write = [&](std::size_t from, std::size_t to) {
             const std::size_t length = to - from;

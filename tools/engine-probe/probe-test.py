@@ -190,14 +190,18 @@ def check_hfs():
                 out.append(part)
         return 'ROOT/' + '/'.join(out) + ('/' if is_folder else '')
     entries = sorted(printed(r[6], r[3] == 'd') for r in rows if r[0] == 'entry')
-    for name, mode, path in (('HFS+', 'standard', image), ('hfs+', 'deep', image),
-                             ('HFS+', 'deep', os.path.join(nohdr, 'hfs-nohdr.img'))):
-        code, out, err = probe('list', path, '--start', '0', '--fs', name, '--mode', mode)
+    # A volume whose header is gone starts as no disk does: it is read as a raw volume only when
+    # the user says so.
+    headerless = [os.path.join(nohdr, 'hfs-nohdr.img'), '--extent', 'FLAT']
+    code, _, err = probe('list', headerless[0], '--start', '0', '--fs', 'HFS+', '--mode', 'deep')
+    check(code == 1 and 'not a disk image' in err, 'list of hfs-nohdr without FLAT: exit %d, %r' % (code, err))
+    for name, mode, path in (('HFS+', 'standard', [image]), ('hfs+', 'deep', [image]), ('HFS+', 'deep', headerless)):
+        code, out, err = probe('list', *path, '--start', '0', '--fs', name, '--mode', mode)
         listed = sorted(line.split('\t')[0] for line in out.splitlines())
         check(code == 0 and listed == entries,
-              'list --fs %s --mode %s %s: exit %d, %d of %d entries' % (name, mode, os.path.basename(path), code,
+              'list --fs %s --mode %s %s: exit %d, %d of %d entries' % (name, mode, os.path.basename(path[0]), code,
                                                                         len(listed), len(entries)))
-    code, _, err = probe('list', os.path.join(nohdr, 'hfs-nohdr.img'), '--start', '0', '--fs', 'HFS+')
+    code, _, err = probe('list', *headerless, '--start', '0', '--fs', 'HFS+')
     check(code == 2 and 'not HFS+' in err, 'list of hfs-nohdr in Standard mode: exit %d, %r' % (code, err))
     code, _, err = probe('list', image, '--start', '0', '--fs', 'HFS+', '--mode', 'advanced')
     check(code == 2 and 'standard deep' in err, 'list --fs HFS+ --mode advanced: exit %d, %r' % (code, err))
@@ -531,6 +535,44 @@ def check_advanced_rebuilds():
           'adv-exfat-empty list --mode advanced: exit %d, %r' % (code, err))
 
 
+def check_kinds():
+    """Without --kind the file's signature decides; a file that is no disk image is not opened;
+    claims of 2^63 bytes cost what the image's table maps."""
+    folder, rows = unpack('kinds')
+    images = [r for r in rows if r[0] == 'image']
+    digests = {r[1]: r[2] for r in rows if r[0] == 'blocks'}
+    claims = {r[1]: int(r[2]) for r in rows if r[0] == 'claim'}
+    for _, name, fmt, sectors, _, _ in images:
+        path = os.path.join(folder, name)
+        options = ['--extent', 'FLAT'] if fmt == 'raw' else []
+        code, values, err = disk_info(path, options + ['--blocks'])
+        pieces = dict(line.split('\t', 1) for line in err.splitlines() if line.startswith('pieces_read\t'))
+        check(code == 0 and values.get('total_sectors') == sectors and values.get('blocks') == digests[name],
+              'kinds %s disk-info without --kind: exit %d, %r, %r' % (name, code, values, err))
+        # The disk's 8 MiB hold data in at most its 8 pieces, whatever the header claims.
+        check(int(pieces.get('pieces_read', '-1')) in range(1, 9),
+              'kinds %s disk-info read %r pieces' % (name, pieces.get('pieces_read')))
+        if name in claims:
+            check(claims[name] == 1 << 63, 'kinds %s claims %d' % (name, claims[name]))
+        code, found, err = volumes(path, *options)
+        check(code == 0 and found == [('FAT16', 2048, 6)], 'kinds %s volumes: exit %d, %r, %r' % (name, code, found, err))
+    # A kind given that the file is not: read as what it is, and said.
+    code, found, err = volumes(os.path.join(folder, 'kinds.vdi'), '--kind', 'vhd')
+    check(code == 0 and found == [('FAT16', 2048, 6)] and
+          'The file is a VDI image, not a VHD image as chosen: it is read as a VDI image.' in err,
+          'kinds.vdi as --kind vhd: exit %d, %r, %r' % (code, found, err))
+    # The raw disk is a raw disk also without FLAT; the VDI's claim is said.
+    code, values, err = disk_info(os.path.join(folder, 'kinds.raw'), ['--blocks'])
+    check(code == 0 and values.get('blocks') == digests['kinds.raw'], 'kinds.raw without FLAT: exit %d, %r' % (code, err))
+    code, _, err = disk_info(os.path.join(folder, 'claim-2e63.vdi'), ['--blocks'])
+    check("block table can map" in err, 'claim-2e63.vdi says nothing of its claim: %r' % err)
+    for name in (r[1] for r in rows if r[0] == 'notimage'):
+        for command in (['disk-info'], ['volumes'], ['list', '--start', '0', '--fs', 'ntfs']):
+            code, out, err = probe(command[0], os.path.join(folder, name), *command[1:])
+            check(code == 1 and out == '' and 'not a disk image' in err,
+                  'kinds %s %s: exit %d, %r, %r' % (name, command[0], code, out, err))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     check_exfat()
@@ -611,6 +653,7 @@ def main():
         code, _, err = probe(*command, missing, '--start', '0', '--fs', 'ntfs', '--mode', 'quick')
         check(code == 64 and 'standard advanced deep' in err, '%s --mode quick: exit %d, %r' % (command[0], code, err))
 
+    check_kinds()
     check_carve()
     check_fat_volume()
     check_ext()

@@ -4,6 +4,7 @@
 
 #include "app/res/ImagePageIds.h"
 #include "app/wizard/DriveParsingModes.h"
+#include "engine/disk/ImageSignature.h"
 #include "tests/ui/wizard/PageHarness.h"
 
 namespace vanterra::test {
@@ -123,11 +124,82 @@ TEST_F(PageImage, VhdAndVdiChoicesSetTheirKindOnlyWithAFile) {
     EXPECT_EQ(page->m_nImageKind, ImageKind::Vdi);
     EXPECT_EQ(Text(IDC_IMAGE_SIZE_UNIT), L"300 MB");
 
-    // A VMDK under the VHD command is refused by name.
+    // A VMDK under the VHD command is read as the VMDK it is, and said.
     run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("parts", "disk", "parts.vmdk"), 2});
     SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDC_IMAGE_OPEN_VHD, BN_CLICKED), 0);
     ASSERT_FALSE(run.prompts.boxes.empty());
-    EXPECT_EQ(run.prompts.boxes.back().text, L"not a vhd file");
+    EXPECT_EQ(run.prompts.boxes.back().text,
+              L"The file is a sparse VMDK, not a VHD image as chosen: it is read as a sparse VMDK.");
+    EXPECT_EQ(page->m_nImageKind, ImageKind::Vmdk);
+}
+
+// The kind comes from the file, not from the Open dialog's filter: a VHD or VDI chosen under the
+// VMDK filter (a path typed there) is read as what it is, its information shown, and the later
+// pages build its own reader.
+TEST(PageImageKinds, AVhdOrVdiUnderTheVmdkFilterIsReadAsWhatItIs) {
+    const struct {
+        const char* file;
+        ImageKind kind;
+        const wchar_t* notice;
+    } cases[] = {
+        {"kinds.vhd", ImageKind::Vhd, L"The file is a VHD image, not a sparse VMDK as chosen: it is read as a VHD image."},
+        {"kinds.vdi", ImageKind::Vdi, L"The file is a VDI image, not a sparse VMDK as chosen: it is read as a VDI image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PageHarness fresh;
+        VhdInputDialog& image = fresh.OpenImagePage();
+        fresh.Browse(WideFixture("disk", "kinds", c.file), 1);
+        ASSERT_EQ(fresh.prompts.boxes.size(), 1u);
+        EXPECT_EQ(fresh.prompts.boxes[0].kind, FakePrompts::Kind::Information);
+        EXPECT_EQ(fresh.prompts.boxes[0].text, c.notice);
+        EXPECT_EQ(image.m_nImageKind, c.kind);
+        EXPECT_EQ(PageHarness::Text(image.Handle(), IDC_IMAGE_SIZE_UNIT), L"8 MB");
+        EXPECT_TRUE(PageHarness::Shown(image.Handle(), IDC_IMAGE_SIZE_UNIT));
+        EXPECT_FALSE(PageHarness::Shown(image.Handle(), IDC_IMAGE_SIZE));
+
+        // Next says nothing more and hands on the kind read.
+        PageHarness::Click(image.Handle(), IDC_IMAGE_NEXT);
+        EXPECT_EQ(fresh.prompts.Count(c.notice), 1);
+        ASSERT_NE(PageHarness::Visible<wizard::DriveParsingModes>(), nullptr);
+        EXPECT_EQ(fresh.app.m_imageChoice.m_nImageKind, c.kind);
+    }
+}
+
+// A file that is no disk image is named so, and Next builds nothing from it; only Fixed Disk
+// (the flat reading, chosen by the user) takes a file without any image header.
+TEST_F(PageImage, AFileThatIsNoDiskImageIsNamedSo) {
+    const std::wstring notImage(kNotDiskImageText.begin(), kNotDiskImageText.end());
+    const std::wstring tooSmall(kTooSmallForDiskText.begin(), kTooSmallForDiskText.end());
+    const struct {
+        const char* file;
+        const std::wstring& text;
+    } cases[] = {{"text.vmdk", notImage}, {"tiny.vmdk", tooSmall}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::size_t before = run.prompts.boxes.size();
+        run.Browse(WideFixture("disk", "kinds", c.file));
+        ASSERT_EQ(run.prompts.boxes.size(), before + 1);
+        EXPECT_EQ(run.prompts.boxes.back().text, c.text);
+        EXPECT_FALSE(Shown(IDC_IMAGE_SIZE));
+        EXPECT_FALSE(Shown(IDC_IMAGE_VERSION));
+        EXPECT_EQ(Text(IDC_IMAGE_SIZE), L"");
+
+        PageHarness::Click(hwnd, IDC_IMAGE_NEXT);
+        ASSERT_EQ(run.prompts.boxes.size(), before + 2);
+        EXPECT_EQ(run.prompts.boxes.back().text, c.text);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(PageHarness::Visible<wizard::DriveParsingModes>(), nullptr);
+    }
+
+    PageHarness::Click(hwnd, IDC_IMAGE_FIXED_DISK);
+    const std::size_t before = run.prompts.boxes.size();
+    run.Browse(WideFixture("disk", "kinds", "text.vmdk"));
+    PageHarness::Click(hwnd, IDC_IMAGE_NEXT);
+    // Only the partition search's reminder.
+    ASSERT_EQ(run.prompts.boxes.size(), before + 1);
+    EXPECT_EQ(run.prompts.boxes.back().text, L"Make sure you have sufficient disk space at saving location of Image File");
+    EXPECT_EQ(run.app.m_imageChoice.m_strExtentType, u"FLAT");
 }
 
 TEST_F(PageImage, FixedDiskIsReadAsAFlatExtent) {

@@ -12,6 +12,9 @@
 #include "app/res/PartitionSearchIds.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/PopulateDriveDlg.h"
+#include "engine/base/Utf16.h"
+#include "engine/disk/ReaderMessages.h"
+#include "tests/support/Fixture.h"
 #include "tests/ui/wizard/PageHarness.h"
 
 namespace vanterra::test {
@@ -166,6 +169,7 @@ struct FakeExportState {
     HANDLE heldChunkWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<std::u16string> madePaths;
+    std::vector<std::uint64_t> probed;
     ~FakeExportState() {
         CloseHandle(heldChunkWritten);
         CloseHandle(release);
@@ -177,7 +181,8 @@ public:
     explicit FakeExportFile(FakeExportState& state) : m_state(state) {}
     bool Write(const void*, std::size_t count, std::uint32_t& errorCode) override { return Take(count, errorCode); }
     bool AppendZeros(std::uint64_t count, std::uint32_t& errorCode) override { return Take(count, errorCode); }
-    bool ProbeFreeSpace(std::uint64_t, std::uint32_t& errorCode) override {
+    bool ProbeFreeSpace(std::uint64_t bytes, std::uint32_t& errorCode) override {
+        m_state.probed.push_back(bytes);
         errorCode = m_state.failProbeWith;
         return m_state.failProbeWith == 0;
     }
@@ -218,9 +223,9 @@ protected:
     DriveParsingModes* page = nullptr;
     HWND hwnd = nullptr;
 
-    void Open(IExportFileMaker* files = nullptr) {
+    void Open(IExportFileMaker* files = nullptr, const std::wstring& image = WideFixture("parts", "disk", "parts.vmdk")) {
         if (files) run.exportFiles = files;
-        page = OpenSearchPage(run, WideFixture("parts", "disk", "parts.vmdk"));
+        page = OpenSearchPage(run, image);
         ASSERT_NE(page, nullptr);
         hwnd = page->Handle();
         PageHarness::Click(hwnd, IDC_SEARCH_SAVE_DISK_IMAGE);
@@ -252,6 +257,23 @@ std::wstring FreshFolder(const wchar_t* name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.wstring();
+}
+
+// A VDI whose header claims 2^63 bytes over a map of 8 MiB: the export says so, asks for room
+// for the blocks the image stores, and writes the 8 MiB the map covers.
+TEST_F(PageExport, AClaimOf2e63BytesCostsWhatTheMapHolds) {
+    FakeExportFiles files;
+    Open(&files, WideFixture("disk", "kinds", "claim-2e63.vdi"));
+    Save(L"C:\\out");
+    WaitForTheEnd();
+    const std::wstring beyond(reader_messages::kDiskBeyondBlockTable.begin(), reader_messages::kDiskBeyondBlockTable.end());
+    EXPECT_EQ(run.prompts.Count(beyond), 1);
+    ASSERT_EQ(files.state.probed.size(), 1u);
+    EXPECT_GT(files.state.probed[0], 0u);
+    EXPECT_LE(files.state.probed[0], std::filesystem::file_size(FixturePath("disk", "kinds", "claim-2e63.vdi")));
+    EXPECT_EQ(files.state.written.load(), 8u * 1048576);
+    EXPECT_EQ(PageHarness::Text(hwnd, IDC_SEARCH_STATUS), Utf16ToWide(kImageSavedText));
+    ExpectControlsBack();
 }
 
 TEST_F(PageExport, TheImageIsTheDiskByteForByteAndTheNextNameIsCounted) {

@@ -168,6 +168,18 @@ inline std::vector<std::pair<const char*, RoadDriver::Step>> VolumeSteps(const R
     };
 }
 
+// The partition search: the partition table (as "GPT format" when `gpt`), then Next.
+inline std::pair<const char*, RoadDriver::Step> PartitionSearchStep(bool gpt = false) {
+    return {"the partition search", [gpt] {
+                auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
+                if (!page) return false;
+                EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
+                if (gpt) PageHarness::Click(page->Handle(), IDC_SEARCH_GPT);
+                PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
+                return true;
+            }};
+}
+
 // The wizard's pages up to the scan page: the image page on `disk` (or `image`, a copy of it),
 // the partition search, then VolumeSteps.
 inline std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHarness& run, const RoadDisk& disk,
@@ -186,15 +198,7 @@ inline std::vector<std::pair<const char*, RoadDriver::Step>> WizardSteps(PageHar
              PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
              return true;
          }},
-        {"the partition search",
-         [disk] {
-             auto* page = PageHarness::Visible<wizard::DriveParsingModes>();
-             if (!page) return false;
-             EXPECT_TRUE(PageHarness::Checked(page->Handle(), IDC_SEARCH_STANDARD));
-             if (disk.gpt) PageHarness::Click(page->Handle(), IDC_SEARCH_GPT);
-             PageHarness::Click(page->Handle(), IDC_SEARCH_NEXT);
-             return true;
-         }},
+        PartitionSearchStep(disk.gpt),
     };
     for (auto& step : VolumeSteps(disk, mode)) steps.push_back(std::move(step));
     return steps;

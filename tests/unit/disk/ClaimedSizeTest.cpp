@@ -20,6 +20,8 @@
 #include "engine/disk/FileReadSeekVmdk.h"
 #include "engine/disk/Partition.h"
 #include "engine/disk/ReaderMessages.h"
+#include "engine/base/Utf16.h"
+#include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/VolumeTestDisk.h"
@@ -254,9 +256,10 @@ struct ClaimCase {
     std::uint64_t totalSectors;
     int scanResult;
     ExportOutcome::Kind exported;
+    std::u16string_view message;
 };
 
-TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrMapHoldAreReported) {
+TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrTableHoldAreReported) {
     constexpr std::uint64_t k2e63 = 1ull << 63;
     const std::uint64_t dataSectors = Data().size() / 512;
     const ClaimCase cases[] = {
@@ -267,9 +270,9 @@ TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrMapHoldAreReported) {
              SetBe(image, image.size() - 512 + 48, k2e63, 8);
              return Open<FileReadSeekVHD>(std::move(image));
          },
-         dataSectors, 1, ExportOutcome::Kind::Completed},
-        // A dynamic disk keeps its claimed size; past its map it cannot be read, and the scan
-        // steps over that at once. Its sectors do not fit the export's offsets.
+         dataSectors, 1, ExportOutcome::Kind::Completed, reader_messages::kDiskLargerThanImage},
+        // No block past a dynamic disk's table exists in its format: the disk ends with the
+        // table, and is scanned and exported whole.
         {"dynamic vhd of 2^63 bytes with a table of two blocks",
          [] {
              Bytes image = test::BuildDynamicVhd(Data());
@@ -277,22 +280,21 @@ TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrMapHoldAreReported) {
              SetBe(image, image.size() - 512 + 48, k2e63, 8);
              return Open<FileReadSeekVHD>(std::move(image));
          },
-         k2e63 / 512, Partition::kReadFault, ExportOutcome::Kind::ReadFailed},
+         dataSectors, 1, ExportOutcome::Kind::Completed, reader_messages::kDiskBeyondBlockTable},
         {"vdi of 2^63 bytes with a map of four blocks",
          [] {
              Bytes image = test::BuildVdi(Data());
              SetLe(image, 368, k2e63, 8);
              return Open<FileReadSeekVdi>(std::move(image));
          },
-         k2e63 / 512, Partition::kReadFault, ExportOutcome::Kind::ReadFailed},
-        // A 1 TiB disk whose map holds 4 MiB: the export stops where the map ends.
+         dataSectors, 1, ExportOutcome::Kind::Completed, reader_messages::kDiskBeyondBlockTable},
         {"vdi of 1 TiB with a map of four blocks",
          [] {
              Bytes image = test::BuildVdi(Data());
              SetLe(image, 368, 1ull << 40, 8);
              return Open<FileReadSeekVdi>(std::move(image));
          },
-         (1ull << 40) / 512, Partition::kReadFault, ExportOutcome::Kind::ReadFailed},
+         dataSectors, 1, ExportOutcome::Kind::Completed, reader_messages::kDiskBeyondBlockTable},
         // The grains end with the capacity.
         {"sparse vmdk whose descriptor line claims 2^31 sectors",
          [] {
@@ -300,13 +302,13 @@ TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrMapHoldAreReported) {
              shape.descriptor = test::MonolithicDescriptor(1ull << 31);
              return Open<FileReadSeekVmdk>(test::BuildSparseVmdk(Data(), shape));
          },
-         dataSectors, 1, ExportOutcome::Kind::Completed},
+         dataSectors, 1, ExportOutcome::Kind::Completed, reader_messages::kDiskLargerThanImage},
     };
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Opened opened = c.open();
         ASSERT_NE(opened.reader, nullptr);
-        EXPECT_EQ(opened.messages->Texts(), std::vector<std::u16string>{std::u16string(reader_messages::kDiskLargerThanImage)});
+        EXPECT_EQ(opened.messages->Texts(), std::vector<std::u16string>{std::u16string(c.message)});
         EXPECT_EQ(opened.reader->TotalSectors(), c.totalSectors);
 
         const Scanned scanned = ScanWholeDisk(*opened.reader);
@@ -320,6 +322,88 @@ TEST(ClaimedSizeTest, HeadersClaimingMoreThanTheirFileOrMapHoldAreReported) {
         EXPECT_EQ(outcome.kind, c.exported);
         EXPECT_EQ(sink.wrongBytes, 0u);
         EXPECT_EQ(outcome.bytesWritten, c.exported == ExportOutcome::Kind::Completed ? Data().size() : 0u);
+    }
+}
+
+// The whole disk as the export writes it.
+class CollectedDisk final : public IExportSink {
+public:
+    bool Write(const void* data, std::size_t count, std::uint32_t&) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        disk.insert(disk.end(), bytes, bytes + count);
+        return true;
+    }
+    bool AppendZeros(std::uint64_t count, std::uint32_t&) override {
+        disk.resize(disk.size() + static_cast<std::size_t>(count));
+        return true;
+    }
+    Bytes disk;
+};
+
+Bytes FixtureBytes(const std::string& file) {
+    const std::unique_ptr<ByteSource> source = OpenReadOnlyFile(Utf8ToUtf16(test::FixturePath("disk", "kinds", file)));
+    EXPECT_NE(source, nullptr) << file;
+    if (!source) return {};
+    Bytes bytes(static_cast<std::size_t>(source->Size()));
+    bytes.resize(source->ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// qemu-img's VDI and dynamic VHD of an 8 MiB disk, patched: the VDI's disk size claims 2^63
+// bytes over its table of 8 blocks; the VHD's copy of the footer at the start claims 2^63 bytes
+// (checksum right) while the footer at the end is intact. Both are read, scanned and exported
+// as the 8 MiB disk, reading no more than their files hold.
+TEST(ClaimedSizeTest, QemuImagesClaiming2e63BytesAreReadAsWhatTheirTablesMap) {
+    const Bytes raw = FixtureBytes("kinds.raw");
+    ASSERT_EQ(raw.size(), 8 * kMiB);
+    const std::uint64_t claimed = std::stoull(test::FixtureRows("disk", "kinds.expected", "claim").at(0).at(1));
+    ASSERT_EQ(claimed, 1ull << 63);
+
+    const struct {
+        const char* file;
+        std::function<Opened(Bytes)> open;
+        std::vector<std::u16string> messages;
+    } cases[] = {
+        {"claim-2e63.vdi", [](Bytes image) { return Open<FileReadSeekVdi>(std::move(image)); },
+         {std::u16string(reader_messages::kDiskBeyondBlockTable)}},
+        // The footer at the end counts.
+        {"head-2e63.vhd", [](Bytes image) { return Open<FileReadSeekVHD>(std::move(image)); }, {}},
+        // With the end damaged, the copy at the start is all there is: its claim is cut to the
+        // table it names.
+        {"head-2e63.vhd",
+         [](Bytes image) {
+             std::fill(image.end() - 512, image.end(), std::uint8_t{0});
+             return Open<FileReadSeekVHD>(std::move(image));
+         },
+         {std::u16string(reader_messages::kDiskBeyondBlockTable)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Opened opened = c.open(FixtureBytes(c.file));
+        ASSERT_NE(opened.reader, nullptr);
+        EXPECT_EQ(opened.messages->Texts(), c.messages);
+        EXPECT_EQ(opened.reader->TotalSectors(), raw.size() / 512);
+        if (const auto* vhd = dynamic_cast<const FileReadSeekVHD*>(opened.reader.get())) {
+            EXPECT_EQ(vhd->Footer().currentSize, c.messages.empty() ? raw.size() : claimed);
+        }
+
+        // The free-space probe asks for the stored blocks, not the claim; working it out reads nothing.
+        EXPECT_GT(ExportRoomBytes(*opened.reader, claimed / 512), 0u);
+        EXPECT_LE(ExportRoomBytes(*opened.reader, claimed / 512), opened.fileSize);
+        EXPECT_EQ(opened.BytesRead(), 0u);
+
+        CollectedDisk sink;
+        Job job;
+        const ExportOutcome outcome =
+            ExportDisk(*opened.reader, ExportSectorCount(*opened.reader, 0), sink, nullptr, nullptr, job);
+        EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Completed);
+        EXPECT_EQ(outcome.bytesWritten, raw.size());
+        EXPECT_TRUE(sink.disk == raw);
+        EXPECT_LE(opened.BytesRead(), opened.fileSize);
+
+        const Scanned scanned = ScanWholeDisk(*opened.reader);
+        EXPECT_EQ(scanned.result, 1);
+        EXPECT_EQ(scanned.starts, std::vector<std::int64_t>{2048});
     }
 }
 

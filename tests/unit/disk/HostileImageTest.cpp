@@ -207,6 +207,8 @@ struct DamageCase {
     std::size_t damagedFrom, damagedBytes;  // what reads as zeros
     bool readsComplete;                     // whether a read of it reports success: a block the
                                             // image says is zeros, no damage
+    bool diskEndsThere = false;             // a table shorter than the disk: no block past it
+                                            // exists in the format, so the disk ends with it
 };
 
 TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
@@ -251,7 +253,7 @@ TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
              SetBe(image, 512 + 28, 3, 4);
              return image;
          },
-         6 * MiB, 2 * MiB, false},
+         6 * MiB, 2 * MiB, false, true},
         {"vdi: entry 0xFFFFFFFE is a block of zeros", Kind::Vdi,
          [] {
              Bytes image = test::BuildVdi(Disk());
@@ -273,16 +275,16 @@ TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
              SetLe(image, 384, 6, 4);
              return image;
          },
-         6 * MiB, 2 * MiB, false},
+         6 * MiB, 2 * MiB, false, true},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
         test::RecordingMessages sink;
         const auto reader = MakeReader(c.kind, &sink);
         ASSERT_TRUE(OpenFrom(*reader, c.kind, c.image()));
-        EXPECT_EQ(reader->TotalSectors(), Disk().size() / 512);
+        EXPECT_EQ(reader->TotalSectors(), (c.diskEndsThere ? c.damagedFrom : Disk().size()) / 512);
         // Damage is told before anything is read, never taken for space that was not written.
-        EXPECT_EQ(reader->Image()->RefersPastEnd(), !c.readsComplete);
+        EXPECT_EQ(reader->Image()->RefersPastEnd(), !c.readsComplete && !c.diskEndsThere);
 
         Bytes want = Disk();
         std::fill(want.begin() + static_cast<std::ptrdiff_t>(c.damagedFrom),
