@@ -8,6 +8,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/NamePattern.h"
 #include "engine/scan/RecycleBinNames.h"
 
 namespace vanterra::scan {
@@ -387,9 +388,17 @@ void VolumeScanDlg::OnSearchDone(SearchEnd end) {
     m_searchHits->Release();
     ShowFolderSearched(false);
     if (m_pActiveParser) m_pActiveParser->m_bStop.Reset();
-    m_services.prompts.Plain(m_hwnd, end == SearchEnd::InvalidPattern ? kInvalidPatternText : kSearchFinishedText);
+    m_services.prompts.Plain(m_hwnd, SearchEndText(end));
     BecomeIdle();
     ShowItem(IDC_SCAN_PROGRESS, false);
+}
+
+std::wstring VolumeScanDlg::SearchEndText(SearchEnd end) const {
+    if (end == SearchEnd::InvalidPattern) return kInvalidPatternText;
+    // The reason is the pattern's own: the one that ran is the one the field gave.
+    if (end == SearchEnd::PatternRefused)
+        return Wide(PatternRefusalText(NamePattern(WideToUtf16(App().m_strSearchText)).Fault()));
+    return kSearchFinishedText;
 }
 
 // ---- commands and messages ----
