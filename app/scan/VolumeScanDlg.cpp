@@ -8,6 +8,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/NamePattern.h"
 #include "engine/scan/RecycleBinNames.h"
 
 namespace vanterra::scan {
@@ -382,13 +383,21 @@ void VolumeScanDlg::OnSearchDone(SearchEnd end) {
     if (m_pActiveParser) m_pActiveParser->m_bStop.Reset();
     // The status says how the search ended before the box comes, and no count of an earlier
     // search stands under it.
-    if (end == SearchEnd::InvalidPattern)
+    if (end == SearchEnd::InvalidPattern || end == SearchEnd::PatternRefused)
         SetStatus(kPatternRefusedText);
     else
         SetStatus(Wide(FormatText(end == SearchEnd::Stopped ? kSearchStoppedText : kSearchEndedText, {m_nSearchHitCount})));
-    m_services.prompts.Plain(m_hwnd, end == SearchEnd::InvalidPattern ? kInvalidPatternText : kSearchFinishedText);
+    m_services.prompts.Plain(m_hwnd, SearchEndText(end));
     BecomeIdle();
     ShowItem(IDC_SCAN_PROGRESS, false);
+}
+
+std::wstring VolumeScanDlg::SearchEndText(SearchEnd end) const {
+    if (end == SearchEnd::InvalidPattern) return kInvalidPatternText;
+    // The reason is the pattern's own: the one that ran is the one the field gave.
+    if (end == SearchEnd::PatternRefused)
+        return Wide(PatternRefusalText(NamePattern(WideToUtf16(App().m_strSearchText)).Fault()));
+    return kSearchFinishedText;
 }
 
 // ---- commands and messages ----

@@ -160,6 +160,8 @@ private:
     void OnScanDone();
     void OnJobDone(WPARAM outcome);
     void OnSearchDone(SearchEnd end);
+    // The notice that ends a search.
+    std::wstring SearchEndText(SearchEnd end) const;
     void AddSearchHits();
     void OnSearchHits();
     void OnSearchHitsTimer();

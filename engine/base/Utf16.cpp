@@ -52,7 +52,11 @@ char32_t NextUtf16(std::u16string_view text, std::size_t& i) {
     return u;
 }
 
+}  // namespace
+
 char32_t FoldCodePoint(char32_t cp) {
+    // Below the first folding code point past ASCII only A-Z fold: names are mostly ASCII.
+    if (cp < 0xB5) return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
     const auto after = std::upper_bound(std::begin(case_fold::kRuns), std::end(case_fold::kRuns), cp,
                                         [](char32_t c, const case_fold::Run& run) { return c < run.first; });
     if (after == std::begin(case_fold::kRuns)) return cp;
@@ -60,8 +64,6 @@ char32_t FoldCodePoint(char32_t cp) {
     if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
     return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
 }
-
-}  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
@@ -154,14 +156,15 @@ std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t maxUnits) {
 std::u16string FoldCase(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t at = i;
-        const char32_t cp = NextUtf16(text, i);
-        // An unpaired surrogate has no case: it stays as it is rather than become U+FFFD.
-        if (cp == kReplacement) out.push_back(text[at]);
-        else AppendUtf16(out, FoldCodePoint(cp));
-    }
+    for (std::size_t i = 0; i < text.size();) AppendUtf16(out, NextFoldedCodePoint(text, i));
     return out;
+}
+
+char32_t NextFoldedCodePoint(std::u16string_view text, std::size_t& i) {
+    const std::size_t at = i;
+    const char32_t cp = NextUtf16(text, i);
+    // An unpaired surrogate has no case: it stays as it is rather than become U+FFFD.
+    return cp == kReplacement ? text[at] : FoldCodePoint(cp);
 }
 
 char16_t ToUpperAscii(char16_t c) {

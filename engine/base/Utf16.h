@@ -30,6 +30,10 @@ std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t maxUnits);
 // folding joined with comparison by upper case (tools/unicode/case_fold_table.py). Surrogate
 // pairs fold as the character they make; the result has the length of `text`.
 std::u16string FoldCase(std::u16string_view text);
+// One code point folded as FoldCase folds it.
+char32_t FoldCodePoint(char32_t cp);
+// The code point at text[i] folded (an unpaired surrogate is itself), advancing i past it.
+char32_t NextFoldedCodePoint(std::u16string_view text, std::size_t& i);
 
 // Upper-casing and comparison of the ASCII letters only, as file-system names are compared.
 char16_t ToUpperAscii(char16_t c);

@@ -1,48 +1,28 @@
 #include "engine/scan/NameSearch.h"
 
 #include <optional>
-#include <regex>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/base/Utf16.h"
+#include "engine/scan/NamePattern.h"
 #include "engine/scan/NameTrim.h"
 #include "engine/scan/SaveWalk.h"
 
 namespace vanterra {
 namespace {
 
-enum class Match { Hit, Miss, InvalidPattern, Failed };
-
-// The pattern is compiled once; an invalid one is reported when a first name is tested, so a
-// volume without names ends as a normal search does.
-class NameMatcher {
-public:
-    explicit NameMatcher(std::u16string_view pattern) {
-        try {
-            m_regex.emplace(Utf16ToWide(pattern), std::regex_constants::ECMAScript | std::regex_constants::icase);
-        } catch (const std::regex_error&) {
-        }
-    }
-
-    Match Test(std::u16string_view name) const {
-        if (!m_regex) return Match::InvalidPattern;
-        try {
-            return std::regex_search(Utf16ToWide(name), *m_regex) ? Match::Hit : Match::Miss;
-        } catch (const std::regex_error&) {
-            // Too complex for this name, or out of stack.
-            return Match::Failed;
-        }
-    }
-
-private:
-    std::optional<std::wregex> m_regex;
-};
+// The pattern is compiled once; an invalid or refused one is reported when a first name is
+// tested, so a volume without names ends as a normal search does.
+std::optional<SearchEnd> FaultEnd(PatternFault fault) {
+    if (fault == PatternFault::None) return std::nullopt;
+    return fault == PatternFault::Invalid ? SearchEnd::InvalidPattern : SearchEnd::PatternRefused;
+}
 
 class Search {
 public:
     Search(const EntriesView& view, const SearchRule& rule, std::u16string_view pattern, Job& job, HitSink& sink)
-        : m_view(view), m_rule(rule), m_matcher(pattern), m_job(job), m_sink(sink) {}
+        : m_view(view), m_rule(rule), m_pattern(pattern), m_job(job), m_sink(sink) {}
 
     SearchEnd Run(std::u16string_view rootText) {
         const std::u16string prefix = std::u16string(rootText) + u"\\";
@@ -55,10 +35,10 @@ public:
                 }
             } else if (m_view.IsRecord(key) && !(m_rule.topKeyZeroUntested && key == 0)) {
                 const std::u16string name = m_view.Name(key);
-                const Match match = m_matcher.Test(name);
-                // A matching error at the top level has no level to end but the search.
-                if (match == Match::InvalidPattern || match == Match::Failed) return SearchEnd::InvalidPattern;
-                if (match == Match::Hit) AddHit(key, prefix + name);
+                if (const std::optional<SearchEnd> fault = FaultEnd(m_pattern.Fault())) return *fault;
+                const NamePattern::Result match = m_pattern.Find(name, &m_job);
+                if (match == NamePattern::Result::Stopped) return SearchEnd::Stopped;
+                if (match == NamePattern::Result::Hit) AddHit(key, prefix + name);
             }
             if (!m_job.Continue()) return SearchEnd::Stopped;
         }
@@ -101,14 +81,11 @@ private:
             if (m_view.IsFile(child)) {
                 const std::u16string stored = m_view.Name(child);
                 const std::u16string name = m_rule.trimTestedName ? TrimWhiteSpace(stored) : stored;
-                const Match match = m_matcher.Test(name);
-                if (match == Match::InvalidPattern) return SearchEnd::InvalidPattern;
-                if (match == Match::Failed) {
-                    levels.pop_back();
-                    continue;
-                }
+                if (const std::optional<SearchEnd> fault = FaultEnd(m_pattern.Fault())) return *fault;
+                const NamePattern::Result match = m_pattern.Find(name, &m_job);
+                if (match == NamePattern::Result::Stopped) return SearchEnd::Stopped;
                 ++tested;
-                if (match == Match::Hit) AddHit(child, level.path + u"\\" + name);
+                if (match == NamePattern::Result::Hit) AddHit(child, level.path + u"\\" + name);
             } else if (m_view.IsFolder(child)) {
                 const std::u16string stored = m_view.Name(child);
                 const std::u16string name = m_rule.trimFolderName ? TrimWhiteSpace(stored) : stored;
@@ -133,7 +110,7 @@ private:
 
     const EntriesView& m_view;
     const SearchRule& m_rule;
-    NameMatcher m_matcher;
+    NamePattern m_pattern;
     Job& m_job;
     HitSink& m_sink;
     std::unordered_set<std::int64_t> m_visited;

@@ -1,7 +1,8 @@
 #pragma once
 // The file-name search of the scan page, over any parser: every file name of the volume is
-// tested against a regular expression (ECMAScript, case ignored, a match anywhere in the name),
-// walking the parser's records rather than the tree, so folders never opened are searched too.
+// tested against a regular expression (NamePattern: ECMAScript, case ignored in every script,
+// a match anywhere in the name), walking the parser's records rather than the tree, so folders
+// never opened are searched too.
 // The top level is taken in tree order: an entry with children is searched as a folder, any
 // other record is tested by its own name. Inside a folder, files are tested and folders walked,
 // with an explicit stack and a set of visited keys, so self- and cross-linked folders end.
@@ -22,7 +23,9 @@ namespace vanterra {
 enum class SearchEnd {
     Finished,
     Stopped,         // the job's stop request ended it; the hits so far stand
-    InvalidPattern,  // the pattern is no regular expression (found when a first name is tested)
+    // Found when a first name is tested:
+    InvalidPattern,  // the pattern is no regular expression
+    PatternRefused,  // one the search will not run (NamePattern's fault says why)
 };
 
 struct SearchHit {

@@ -22,6 +22,7 @@
 #include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserRegistry.h"
 #include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/NamePattern.h"
 #include "engine/scan/NameSearch.h"
 #include "engine/scan/RecycleBinNames.h"
 #include "engine/scan/SaveWalk.h"
@@ -379,7 +380,7 @@ int RunSave(const std::vector<std::string>& args) {
 }
 
 // Hits on stdout in the page's order; the status and the end notice on stderr. Exit 0, 1 for an
-// invalid pattern, 2 for bad arguments or a volume that cannot be read.
+// invalid or refused pattern, 2 for bad arguments or a volume that cannot be read.
 int RunSearch(const std::vector<std::string>& args) {
     constexpr int kSearchInvalidPattern = 1;
     constexpr int kSearchUnusable = 2;
@@ -408,6 +409,11 @@ int RunSearch(const std::vector<std::string>& args) {
     static_cast<void>(s.parser.release());
     if (end == vanterra::SearchEnd::InvalidPattern) {
         std::cerr << "such characters are not allowed for search.Try again with different pattern.\n";
+        return kSearchInvalidPattern;
+    }
+    if (end == vanterra::SearchEnd::PatternRefused) {
+        const vanterra::NamePattern refused(vanterra::Utf8ToUtf16(*o.pattern));
+        std::cerr << vanterra::Utf16ToUtf8(vanterra::PatternRefusalText(refused.Fault())) << '\n';
         return kSearchInvalidPattern;
     }
     std::cerr << "Searching Finished\n";

@@ -81,6 +81,13 @@ TEST(PageSearch, InvalidPatternEndsWithItsNoticeOnly) {
     EXPECT_EQ(scan.page->m_list.Count(), 0);
     EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_SEARCH));
     EXPECT_TRUE(IsWindowEnabled(scan.page->m_tree.Handle()));
+    // A pattern the search will not run ends the same way, with its reason.
+    Search(scan, L"(t)\\1");
+    ASSERT_TRUE(WaitForSearch(scan));
+    EXPECT_EQ(scan.run.prompts.Texts(),
+              std::vector<std::wstring>{L"Back-references such as \\1 are not supported in search patterns."});
+    EXPECT_EQ(scan.page->m_list.Count(), 0);
+    EXPECT_TRUE(PageHarness::Enabled(scan.hwnd, IDC_SCAN_SEARCH));
     // An empty pattern ends at once.
     Search(scan, L"");
     ASSERT_TRUE(WaitForSearch(scan));

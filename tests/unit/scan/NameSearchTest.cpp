@@ -111,7 +111,10 @@ TEST(NameSearchTest, PatternsThatEndTheSearch) {
     } cases[] = {
         {"unclosed bracket, first name inside a folder", {0, 9}, u"[", SearchEnd::InvalidPattern},
         {"unclosed bracket, first name at the top", {9, 0}, u"[", SearchEnd::InvalidPattern},
-        {"too large to compile", {9}, u"a{1000}{1000}", SearchEnd::InvalidPattern},
+        {"too large to run, first name at the top", {9}, u"a{1000}{1000}", SearchEnd::PatternRefused},
+        {"back-reference, first name inside a folder", {0, 9}, u"(a)\\1", SearchEnd::PatternRefused},
+        {"invalid beside refused", {0, 9}, u"(a)\\1[", SearchEnd::InvalidPattern},
+        {"no name is tested on an empty volume, refused", {}, u"(?=a)", SearchEnd::Finished},
         {"no name is tested on an empty volume", {}, u"[", SearchEnd::Finished},
         {"empty pattern", {0, 9}, u"", SearchEnd::Finished},
     };
