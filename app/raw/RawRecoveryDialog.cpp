@@ -18,6 +18,13 @@ constexpr wchar_t kProcessingDone[] = L"Processing done";
 constexpr wchar_t kProcessing[] = L"Processing.....";
 constexpr wchar_t kNotValidFile[] = L"Please select a valid file..";
 constexpr char16_t kBadRecordStatus[] = u"Record %lld of the settings file is not valid.";
+constexpr char16_t kBlankRecordStatus[] = u"Record %lld: its starting signature matches blank space.";
+constexpr char16_t kHitLimitMet[] =
+    u"The scan ended early: it found %lld files, the most one scan lists. The list holds the files found "
+    u"before byte %lld of the volume; the rest was not scanned.";
+constexpr char16_t kHitLimitStatus[] = u"Scan ended at the limit of %lld found files";
+constexpr char16_t kDiskFull[] =
+    u"The output disk is full. The save stopped with %lld file(s) saved; the rest were not written.";
 constexpr char16_t kReadErrors[] = u"Some sectors could not be read and were scanned as zeros: %lld bytes.";
 constexpr char16_t kSavedStatus[] = u"%lld file(s) saved";
 
@@ -159,7 +166,8 @@ bool RawRecoveryDialog::LoadInto(const std::wstring& path, bool userFile) {
     const SettingsFileCheck check = LoadSettingsInto(m_settingsFile, *m_pCarver);
     if (check.ok) return true;
     m_services.prompts.Information(m_hwnd, kNotValidFile);
-    if (check.badRecord >= 0) m_badRecordStatus = Wide(FormatText(kBadRecordStatus, {check.badRecord}));
+    if (check.badRecord >= 0)
+        m_badRecordStatus = Wide(FormatText(check.blankStart ? kBlankRecordStatus : kBadRecordStatus, {check.badRecord}));
     return false;
 }
 
@@ -246,10 +254,16 @@ void RawRecoveryDialog::OnJobDone(WPARAM outcome) {
 }
 
 void RawRecoveryDialog::OnCarveDone(bool tableMade) {
-    m_services.prompts.Plain(m_hwnd, tableMade ? L"done.." : L"not properly initialized");
+    // A carve that met the bound on found files did not scan the whole volume: it is not done.
+    const std::int64_t limitAt = m_pCarver ? m_pCarver->HitLimitOffset() : -1;
+    const std::int64_t limit = m_pCarver ? m_pCarver->m_nMaxHits : 0;
+    if (limitAt >= 0)
+        m_services.prompts.Information(m_hwnd, Wide(FormatText(kHitLimitMet, {limit, limitAt})));
+    else
+        m_services.prompts.Plain(m_hwnd, tableMade ? L"done.." : L"not properly initialized");
     const std::uint64_t unread = m_pCarver ? m_pCarver->ReadErrorBytes() : 0;
     if (unread > 0) m_services.prompts.Information(m_hwnd, Wide(FormatText(kReadErrors, {unread})));
-    SetStatus(kProcessingDone);
+    SetStatus(limitAt >= 0 ? Wide(FormatText(kHitLimitStatus, {limit})) : std::wstring(kProcessingDone));
 }
 
 void RawRecoveryDialog::OnStop() {
@@ -372,7 +386,9 @@ void RawRecoveryDialog::OnSave() {
 void RawRecoveryDialog::OnSaveDone() {
     std::int64_t whole = 0;
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
-    m_services.prompts.Information(m_hwnd, L"Saving process done");
+    // A full disk ended the save before the remaining files.
+    const bool diskFull = !m_saved.empty() && m_saved.back().diskFull;
+    m_services.prompts.Information(m_hwnd, diskFull ? Wide(FormatText(kDiskFull, {whole})) : L"Saving process done");
     SetStatus(Wide(FormatText(kSavedStatus, {whole})));
     IncompleteFiles incomplete(kReportedPaths);
     for (const SavedFile& file : m_saved) incomplete.Add(file);

@@ -25,6 +25,8 @@ struct SavedFile {
     std::uint64_t zeroBytes = 0;
     std::uint64_t missingBytes = 0;
     Outcome outcome = Outcome::Ok;
+    // Failed because the output disk had no room left.
+    bool diskFull = false;
 
     // Not written, written with parts that could not be read, or shorter than the entry's size.
     bool Incomplete() const {
