@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "engine/base/ByteSource.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/MemoryDiskReader.h"
@@ -191,28 +187,30 @@ TEST(CarvedFileSaver, AFullDiskEndsTheSaveAtOnce) {
     }
 }
 
-#ifndef _WIN32
-// The system's own files tell a full disk from other failures: /dev/full refuses every write
-// for want of room.
+// The system's own files tell a full disk from other failures: Linux's /dev/full refuses every
+// write for want of room (under Wine too, which shows Linux's root as Z:).
 TEST(CarvedFileSaver, TheSystemsFilesReportAFullDisk) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+#ifdef _WIN32
+    const std::u16string devices = u"Z:\\dev";
+#else
+    const std::u16string devices = u"/dev";
+#endif
     const std::unique_ptr<OutputFolder> folder = SystemOutputFolder();
     std::u16string made;
-    std::unique_ptr<OutputFile> full = folder->MakeFile(u"/dev", u"full", made);
-    ASSERT_NE(full, nullptr);
+    std::unique_ptr<OutputFile> full = folder->MakeFile(devices, u"full", made);
+    if (!full) GTEST_SKIP() << "no /dev/full";
     const std::uint8_t byte = 1;
     EXPECT_FALSE(full->Write(&byte, 1));
     EXPECT_TRUE(full->DiskFull());
     full->Close();
 
     test::TempFolder temp("carved-room");
-    std::unique_ptr<OutputFile> room = folder->MakeFile(Utf8ToUtf16(temp.Path().string()), u"ok", made);
+    std::unique_ptr<OutputFile> room = folder->MakeFile(temp.Path().u16string(), u"ok", made);
     ASSERT_NE(room, nullptr);
     EXPECT_TRUE(room->Write(&byte, 1));
     EXPECT_TRUE(room->Close());
     EXPECT_FALSE(room->DiskFull());
 }
-#endif
 
 }  // namespace
 }  // namespace vanterra
