@@ -182,6 +182,22 @@ TEST(PageRawRecovery, ParseListsEachFileOnceAndASecondParseRebuildsTheTree) {
     EXPECT_EQ(raw.page->m_list.Count(), 0);
 }
 
+// Puts in the settings path a file of two records: a sound one, then the same one as `spoil`
+// leaves it.
+void UseFileWithBadSecondRecord(RawPageRun& raw, const TempFolder& temp,
+                                const std::function<void(RawSignatureSetting&)>& spoil) {
+    RawSettingTexts t;
+    t.extension = u"abc";
+    t.startSignature = u"1,2,3";
+    RawSignatureSetting record;
+    BuildSettingRecord(t, 0, record);
+    std::vector<std::uint8_t> file;
+    AppendRecord(file, record);
+    spoil(record);
+    AppendRecord(file, record);
+    PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+}
+
 TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
     struct Case {
         const char* name;
@@ -210,31 +226,17 @@ TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
          L"Please select a valid file.."},
         {"a settings file with a bad record",
          [](RawPageRun& raw, const TempFolder& temp) {
-             RawSettingTexts t;
-             t.extension = u"abc";
-             t.startSignature = u"1,2,3";
-             RawSignatureSetting record;
-             BuildSettingRecord(t, 0, record);
-             std::vector<std::uint8_t> file;
-             AppendRecord(file, record);
-             record.startOffset = 510;  // the signature would reach past the sector
-             AppendRecord(file, record);
-             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+             UseFileWithBadSecondRecord(raw, temp, [](RawSignatureSetting& record) {
+                 record.startOffset = 510;  // the signature would reach past the sector
+             });
          },
          L"Please select a valid file..", L"Record 1 of the settings file is not valid."},
         {"a settings file whose start signature blank space matches",
          [](RawPageRun& raw, const TempFolder& temp) {
-             RawSettingTexts t;
-             t.extension = u"abc";
-             t.startSignature = u"1,2,3";
-             RawSignatureSetting record;
-             BuildSettingRecord(t, 0, record);
-             std::vector<std::uint8_t> file;
-             AppendRecord(file, record);
-             record.startSignature = {0x00, 0x2A, 0x00, 0x00};  // every sector of zeros would be a file
-             record.startLength = 4;
-             AppendRecord(file, record);
-             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("blank.txt", file).wstring());
+             UseFileWithBadSecondRecord(raw, temp, [](RawSignatureSetting& record) {
+                 record.startSignature = {0x00, 0x2A, 0x00, 0x00};  // every sector of zeros would be a file
+                 record.startLength = 4;
+             });
          },
          L"Please select a valid file..", L"Record 1: its starting signature matches blank space."},
         {"a volume under a MiB", [](RawPageRun& raw, const TempFolder&) { raw.owner->volume.m_strSize = u"0  MB"; },
