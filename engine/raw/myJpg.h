@@ -26,10 +26,10 @@
 
 namespace vanterra {
 
-// The most starts one carve takes, listed or waiting for their end: with one entry of 24
-// bytes and at most 56 of bookkeeping each, the engine's lists stay under 80 MB (and the
-// page's tree holds one item per listed file). A realistic volume gives far fewer: a million
-// photos is some terabytes. A carve that meets the bound ends there with what it found.
+// The most starts one carve takes, listed or waiting for their end. At the bound the engine's
+// lists peak near 30 MB for types without an end signature and 90 MB for types with one (the
+// page's tree adds its items, a few hundred bytes each). A realistic volume gives far fewer: a
+// million photos is some terabytes. A carve that meets the bound ends there with what it found.
 inline constexpr std::int64_t kMaxCarvedFiles = 1000000;
 
 struct RawSignaturePattern {
