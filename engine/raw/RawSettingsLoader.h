@@ -27,7 +27,8 @@ struct SettingsFileCheck {
 
 // The records a settings file holds: the last record's index says how many are read from the
 // start (so the last one begins within the first MiB), and every one of those keeps the rules
-// (RawSettingFields.h), its start signature one that blank space does not match. `typesAlready` counts the types an engine holds before this file.
+// (RawSettingFields.h), its start signature one that blank space does not match.
+// `typesAlready` counts the types an engine holds before this file.
 SettingsFileCheck ReadSettingsFile(const ByteSource& file, std::size_t typesAlready);
 
 // Reads the file into `engine`; nothing is added unless the whole file is good.

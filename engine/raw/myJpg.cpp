@@ -338,7 +338,7 @@ bool myJpg::CarveSignatures() {
             }
             p = ActOnStart(static_cast<std::size_t>(match.typeIndex), p, sector, available);
             if (m_nHits >= m_nMaxHits && p < total) {
-                m_nHitLimitOffset = std::min(p, total);
+                m_nHitLimitOffset = p;
                 break;
             }
         }
