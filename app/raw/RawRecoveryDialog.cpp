@@ -17,6 +17,13 @@ namespace {
 constexpr wchar_t kProcessingDone[] = L"Processing done";
 constexpr wchar_t kProcessing[] = L"Processing.....";
 constexpr wchar_t kNotValidFile[] = L"Please select a valid file..";
+constexpr char16_t kBlankRecordStatus[] = u"Record %lld: its starting signature matches blank space.";
+constexpr char16_t kHitLimitMet[] =
+    u"The scan ended early: it found %lld files, the most one scan lists. The list holds the files found "
+    u"before byte %lld of the volume; the rest was not scanned.";
+constexpr char16_t kHitLimitStatus[] = u"Scan ended at the limit of %lld found files";
+constexpr char16_t kDiskFull[] =
+    u"The output disk is full. The save stopped with %lld file(s) saved; the rest were not written.";
 constexpr char16_t kReadErrors[] = u"Some sectors could not be read and were scanned as zeros: %lld bytes.";
 
 std::wstring Wide(std::u16string_view text) { return Utf16ToWide(text); }
@@ -152,7 +159,8 @@ bool RawRecoveryDialog::LoadInto(const std::wstring& path, bool userFile) {
     const SettingsFileCheck check = LoadSettingsInto(m_settingsFile, *m_pCarver);
     if (check.ok) return true;
     m_services.prompts.Information(m_hwnd, kNotValidFile);
-    if (check.badRecord >= 0) m_badRecordStatus = Wide(FormatText(kBadRecordStatus, {check.badRecord}));
+    if (check.badRecord >= 0)
+        m_badRecordStatus = Wide(FormatText(check.blankStart ? kBlankRecordStatus : kBadRecordStatus, {check.badRecord}));
     return false;
 }
 
@@ -235,11 +243,22 @@ void RawRecoveryDialog::OnJobDone(WPARAM outcome) {
 }
 
 void RawRecoveryDialog::OnCarveDone(bool tableMade) {
-    // A stopped carve never calls its partial tree complete. The status says the end before
-    // the box comes, so no working text stands under it.
+    // A stopped carve never calls its partial tree complete, nor does one that met the bound on
+    // found files and so did not scan the whole volume. The status says the end before the box
+    // comes, so no working text stands under it.
     const bool stopped = tableMade && StopRequested();
-    SetStatus(stopped ? kCarveStoppedText : kProcessingDone);
-    m_services.prompts.Plain(m_hwnd, stopped ? kCarveStoppedText : tableMade ? L"done.." : L"not properly initialized");
+    const std::int64_t limitAt = m_pCarver ? m_pCarver->HitLimitOffset() : -1;
+    const std::int64_t limit = m_pCarver ? m_pCarver->m_nMaxHits : 0;
+    if (stopped) {
+        SetStatus(kCarveStoppedText);
+        m_services.prompts.Plain(m_hwnd, kCarveStoppedText);
+    } else if (limitAt >= 0) {
+        SetStatus(Wide(FormatText(kHitLimitStatus, {limit})));
+        m_services.prompts.Information(m_hwnd, Wide(FormatText(kHitLimitMet, {limit, limitAt})));
+    } else {
+        SetStatus(kProcessingDone);
+        m_services.prompts.Plain(m_hwnd, tableMade ? L"done.." : L"not properly initialized");
+    }
     const std::uint64_t unread = m_pCarver ? m_pCarver->ReadErrorBytes() : 0;
     if (unread > 0) m_services.prompts.Information(m_hwnd, Wide(FormatText(kReadErrors, {unread})));
 }
@@ -329,11 +348,13 @@ void RawRecoveryDialog::OnSaveDone() {
     for (const SavedFile& file : m_saved) whole += file.outcome == SavedFile::Outcome::Ok ? 1 : 0;
     IncompleteFiles incomplete(kReportedPaths);
     for (const SavedFile& file : m_saved) incomplete.Add(file);
-    // A stopped save is not called done; the file it was writing is among the incomplete.
-    if (StopRequested()) {
-        const std::u16string stopped = FormatText(kSaveStoppedText, {whole});
-        SetStatus(Wide(stopped));
-        ReportSaveEnd(incomplete, stopped);
+    // A stopped save, or one a full disk ended before the remaining files, is not called done;
+    // the file it was writing is among the incomplete.
+    const bool diskFull = !m_saved.empty() && m_saved.back().diskFull;
+    if (StopRequested() || diskFull) {
+        const std::u16string ended = FormatText(diskFull ? kDiskFull : kSaveStoppedText, {whole});
+        SetStatus(Wide(ended));
+        ReportSaveEnd(incomplete, ended);
         return;
     }
     SetStatus(Wide(FormatText(kSavedStatus, {whole})));

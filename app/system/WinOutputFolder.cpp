@@ -27,7 +27,13 @@ public:
         while (m_file != INVALID_HANDLE_VALUE && count > 0) {
             const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
             DWORD written = 0;
-            if (!WriteFile(m_file, bytes, chunk, &written, nullptr) || written == 0) return m_ok = false;
+            const BOOL done = WriteFile(m_file, bytes, chunk, &written, nullptr);
+            if (!done || written == 0) {
+                // A write that takes nothing has met the end of the room, as one refused for it.
+                const DWORD error = done ? ERROR_DISK_FULL : GetLastError();
+                m_diskFull = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+                return m_ok = false;
+            }
             bytes += written;
             count -= written;
         }
@@ -56,10 +62,13 @@ public:
         return m_ok;
     }
 
+    bool DiskFull() const override { return m_diskFull; }
+
 private:
     HANDLE m_file;
     FileTimeSetter m_setTimes;
     bool m_ok = true;
+    bool m_diskFull = false;
     bool m_haveTimes = false;
     FileTimes m_times;
 };

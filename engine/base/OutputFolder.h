@@ -28,6 +28,9 @@ public:
     virtual bool SetTimes(const FileTimes& times) = 0;
     // False when anything written could not be flushed.
     virtual bool Close() = 0;
+    // True once a write or the close failed because the disk (or the user's quota) had no
+    // room left, which every later file would meet too.
+    virtual bool DiskFull() const { return false; }
 };
 
 class OutputFolder {

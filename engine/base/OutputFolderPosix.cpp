@@ -10,6 +10,8 @@
 namespace vanterra {
 namespace {
 
+bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
 timespec ToTimespec(FileTime ticks) {
     timespec ts{};
     if (ticks == 0) {
@@ -33,7 +35,11 @@ public:
         while (m_fd >= 0 && count > 0) {
             const ssize_t n = ::write(m_fd, bytes, count);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return m_ok = false;
+            if (n <= 0) {
+                // A write that takes nothing of a regular file has met the end of the room.
+                m_diskFull = n == 0 || IsNoRoom(errno);
+                return m_ok = false;
+            }
             bytes += n;
             count -= static_cast<std::size_t>(n);
         }
@@ -53,14 +59,21 @@ public:
             const timespec ts[2] = {ToTimespec(m_times.access), ToTimespec(m_times.modification)};
             if (::futimens(m_fd, ts) != 0) m_ok = false;
         }
-        if (::close(m_fd) != 0) m_ok = false;
+        if (::close(m_fd) != 0) {
+            m_ok = false;
+            // Some file systems (NFS) report the lack of room only when the file is closed.
+            m_diskFull = m_diskFull || IsNoRoom(errno);
+        }
         m_fd = -1;
         return m_ok;
     }
 
+    bool DiskFull() const override { return m_diskFull; }
+
 private:
     int m_fd;
     bool m_ok = true;
+    bool m_diskFull = false;
     bool m_haveTimes = false;
     FileTimes m_times;
 };

@@ -71,8 +71,9 @@ std::vector<SavedFile> SaveCarvedFiles(const myJpg& carver, const std::vector<st
         file.bytes = result.bytesWritten;
         file.zeroBytes = result.zeroBytes;
         file.outcome = result.ok ? SavedFile::Outcome::Ok : SavedFile::Outcome::Failed;
+        file.diskFull = !result.ok && out && out->DiskFull();
         saved.push_back(std::move(file));
-        if (stopped) break;
+        if (stopped || saved.back().diskFull) break;
     }
     return saved;
 }

@@ -29,7 +29,9 @@ std::uint64_t CarvedBytes(const myJpg& carver, const std::vector<std::size_t>& e
 // first byte). A file never reaches past the scanned bytes; bytes that cannot be read are
 // written as zeros and counted. `onBlock` is told after each written block; when it returns
 // false the file being written is left unfinished (and reported failed) and the save ends.
-// The results come in the order of `entries`, each with its entry index as key.
+// A file the output disk has no room for ends the save too (the last result, diskFull): every
+// later file would fail the same way. The results come in the order of `entries`, each with
+// its entry index as key.
 std::vector<SavedFile> SaveCarvedFiles(const myJpg& carver, const std::vector<std::size_t>& entries,
                                        const readWriteInterface& volume, OutputFolder& output,
                                        const std::u16string& outputPath, const BlockWritten& onBlock = {});

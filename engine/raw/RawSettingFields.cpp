@@ -53,6 +53,16 @@ bool SettingSizesFit(const RawSignatureSetting& s) {
     return s.headerSize >= 0 && s.approximateSize >= 0 && s.skipSize >= 0;
 }
 
+bool StartMatchesBlankSpace(const RawSignatureSetting& s) {
+    const std::size_t length = std::min<std::size_t>(s.startLength, kMaxSignatureBytes);
+    if (length < 2) return false;
+    const auto begin = s.startSignature.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(length);
+    const auto isFixed = [](std::uint8_t b) { return b != kAnySignatureByte; };
+    const auto first = std::find_if(begin, end, isFixed);
+    return first == end || std::all_of(first, end, [&](std::uint8_t b) { return !isFixed(b) || b == *first; });
+}
+
 std::u16string BuildSettingRecord(const RawSettingTexts& t, std::uint64_t fileLength, RawSignatureSetting& out) {
     RawSignatureSetting s;
     if (fileLength / kSettingRecordSize >= kMaxFileTypes) return u"A settings file holds at most 128 file types.";
@@ -62,6 +72,7 @@ std::u16string BuildSettingRecord(const RawSettingTexts& t, std::uint64_t fileLe
     if (!ParseSignatureText(t.startSignature, s.startSignature, s.startLength))
         return u"A signature holds at most 10 bytes.";
     if (s.startLength == 0) return u"signature length is zero..";
+    if (StartMatchesBlankSpace(s)) return kBlankStartRefusal;
     s.index = RecordIndexFor(fileLength);
     if (!ParseSignatureText(t.endSignature, s.endSignature, s.endLength)) return u"A signature holds at most 10 bytes.";
     const std::int32_t sizeFieldOffset = Clamp32(ParseLeadingInteger(t.sizeFieldOffset));

@@ -39,4 +39,13 @@ std::u16string BuildSettingRecord(const RawSettingTexts& texts, std::uint64_t fi
 bool SettingPlacesFit(const RawSignatureSetting& setting);
 bool SettingSizesFit(const RawSignatureSetting& setting);
 
+// A start signature that blank space matches: two bytes or more (one byte never matches) whose
+// fixed bytes, those that are not the any-byte, hold one value or none. A run of that value
+// (the zeros of a never-written area, the FF of erased flash, any filler) matches it in every
+// sector, and each such sector would be a found file of the type's approximate size.
+bool StartMatchesBlankSpace(const RawSignatureSetting& setting);
+inline constexpr char16_t kBlankStartRefusal[] =
+    u"The starting signature matches blank space, so every empty sector would be a file: it needs two "
+    u"different byte values besides 2A (any byte).";
+
 }  // namespace vanterra

@@ -27,8 +27,10 @@ SettingsFileCheck ReadSettingsFile(const ByteSource& file, std::size_t typesAlre
     for (std::size_t i = 0; i < count; ++i) {
         if (file.ReadAt(i * kSettingRecordSize, record, kSettingRecordSize) != kSettingRecordSize) return check;
         check.records.push_back(DecodeSetting(record));
-        if (!RecordKeepsRules(check.records.back())) {
+        const bool keepsRules = RecordKeepsRules(check.records.back());
+        if (!keepsRules || StartMatchesBlankSpace(check.records.back())) {
             check.badRecord = static_cast<std::int64_t>(i);
+            check.blankStart = keepsRules;
             check.records.clear();
             return check;
         }

@@ -19,12 +19,16 @@ struct SettingsFileCheck {
     // as a whole is wrong (too short, cut inside a record, promising records it lacks, or
     // more types than an engine serves).
     std::int64_t badRecord = -1;
+    // The bad record breaks no other rule but has a start signature that blank space matches
+    // (RawSettingFields.h): a file that looks sound, refused for what it would do to a carve.
+    bool blankStart = false;
     std::vector<RawSignatureSetting> records;
 };
 
 // The records a settings file holds: the last record's index says how many are read from the
 // start (so the last one begins within the first MiB), and every one of those keeps the rules
-// (RawSettingFields.h). `typesAlready` counts the types an engine holds before this file.
+// (RawSettingFields.h), its start signature one that blank space does not match.
+// `typesAlready` counts the types an engine holds before this file.
 SettingsFileCheck ReadSettingsFile(const ByteSource& file, std::size_t typesAlready);
 
 // Reads the file into `engine`; nothing is added unless the whole file is good.

@@ -190,6 +190,7 @@ void myJpg::ListFile(std::size_t typeIndex, std::int64_t start, std::int64_t siz
 }
 
 // Acts on a start of `typeIndex` in the sector at `p`; returns where start matching goes on.
+// Each start that is listed or kept waiting for its end counts against the hit bound.
 std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std::uint8_t* sector,
                                std::size_t available) {
     const RawFileType& type = m_fileTypes[typeIndex];
@@ -197,6 +198,7 @@ std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std:
     if (type.endLength > 0) {
         m_pendingStarts[typeIndex].insert({'S', p});
         m_allStarts[typeIndex].push_back(p);
+        ++m_nHits;
         return p + m_nSectorStep;
     }
     if (type.sizeFieldBytes >= 1 && type.sizeFieldBytes <= 8) {
@@ -213,9 +215,13 @@ std::int64_t myJpg::ActOnStart(std::size_t typeIndex, std::int64_t p, const std:
         // A file the volume's end cuts short is listed up to that end.
         const std::int64_t size = std::min(static_cast<std::int64_t>(z), left);
         ListFile(typeIndex, p, size);
+        ++m_nHits;
         return size < left ? RoundUpToSector(p + size, m_nSectorStep) : m_nBytesToScan;
     }
-    if (type.approximateSize > 0) ListFile(typeIndex, p, std::min(type.approximateSize, left));
+    if (type.approximateSize > 0) {
+        ListFile(typeIndex, p, std::min(type.approximateSize, left));
+        ++m_nHits;
+    }
     const std::int64_t skip = type.skipSize <= m_nSectorStep ? m_nSectorStep : type.skipSize / m_nSectorStep * m_nSectorStep;
     return left > skip ? p + skip : m_nBytesToScan;
 }
@@ -290,6 +296,8 @@ bool myJpg::CarveSignatures() {
     if (!BuildSignatureTable() || !m_pReader) return false;
     m_carvedFiles.clear();
     m_readErrorBytes = 0;
+    m_nHits = 0;
+    m_nHitLimitOffset = -1;
     m_iconIndex.assign(m_fileTypes.size(), -1);
     MakeTreeNodes();
 
@@ -329,10 +337,17 @@ bool myJpg::CarveSignatures() {
                 continue;
             }
             p = ActOnStart(static_cast<std::size_t>(match.typeIndex), p, sector, available);
+            if (m_nHits >= m_nMaxHits && p < total) {
+                m_nHitLimitOffset = p;
+                break;
+            }
         }
 
+        // Ends in the rest of this chunk still close the starts taken; no start is taken after
+        // the bound.
         const std::int64_t carried = std::min<std::int64_t>(chunkStart, static_cast<std::int64_t>(kCarry));
         SearchEnds(data - carried, chunkStart - carried, chunkStart, chunkEnd);
+        if (m_nHitLimitOffset >= 0) break;
         if (length >= kCarry) std::memcpy(buffer.data(), data + length - kCarry, kCarry);
     }
     if (m_hNotifyWnd) m_hNotifyWnd->SetPosition(chunks);

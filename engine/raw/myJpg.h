@@ -27,6 +27,12 @@
 
 namespace vanterra {
 
+// The most starts one carve takes, listed or waiting for their end. At the bound the engine's
+// lists peak near 30 MB for types without an end signature and 90 MB for types with one (the
+// page's tree adds its items, a few hundred bytes each). A realistic volume gives far fewer: a
+// million photos is some terabytes. A carve that meets the bound ends there with what it found.
+inline constexpr std::int64_t kMaxCarvedFiles = 1000000;
+
 struct RawSignaturePattern {
     std::array<char16_t, 5> extension{};
     std::uint8_t extensionLength = 0;
@@ -104,6 +110,9 @@ public:
     const std::vector<RawFileType>& FileTypes() const { return m_fileTypes; }
     // Bytes that could not be read and were scanned as zeros.
     std::uint64_t ReadErrorBytes() const { return m_readErrorBytes; }
+    // The volume offset where the last carve ended because it met m_nMaxHits, or -1 when it
+    // did not: the bytes from there on were not scanned.
+    std::int64_t HitLimitOffset() const { return m_nHitLimitOffset; }
     // Found files per category text, in the order of the text.
     const std::map<std::u16string, std::int64_t>& CategoryCounts() const { return m_categoryCounts; }
 
@@ -134,6 +143,9 @@ public:
     // the job whose stop and pause the scan obeys (each may be null but the reader).
     std::unique_ptr<readWriteInterface> m_pReader;
     std::int64_t m_nBytesToScan = 0;
+    // The bound on the starts a carve takes (kMaxCarvedFiles but in tests); the scan reads it
+    // only after its first read of the volume.
+    std::int64_t m_nMaxHits = kMaxCarvedFiles;
 
 private:
     std::vector<RawSignaturePattern> m_patterns;
@@ -157,6 +169,8 @@ private:
     std::vector<std::vector<std::int64_t>> m_allStarts;
     std::vector<int> m_iconIndex;
     std::uint64_t m_readErrorBytes = 0;
+    std::int64_t m_nHits = 0;
+    std::int64_t m_nHitLimitOffset = -1;
 };
 
 }  // namespace vanterra

@@ -26,6 +26,8 @@ struct SavedFile {
     std::uint64_t missingBytes = 0;
     bool overwritten = false;  // a deleted file whose start another file holds: nothing of it written
     Outcome outcome = Outcome::Ok;
+    // Failed because the output disk had no room left.
+    bool diskFull = false;
 
     // Not written, written with parts that could not be read, shorter than the entry's size, or
     // overwritten.

@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the settings-file loader, and arbitrary field texts to the
-// signature editor's record builder: a record the editor accepts is one every loader takes.
+// Feeds arbitrary bytes to the settings-file loaders (the default file's, then a user's file
+// into the same engine), and arbitrary field texts to the signature editor's record builder:
+// a record the editor accepts is one every loader takes, and no type either lets in has a
+// start signature that blank space (a sector of one byte value) matches.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,16 +28,31 @@ std::u16string NextText(const std::uint8_t*& data, std::size_t& size) {
     return text;
 }
 
+// Traps when a sector made of one byte value matches a start signature of the engine.
+void ExpectBlankSpaceMatchesNothing(myJpg& engine) {
+    if (engine.FileTypeCount() == 0) return;
+    if (!engine.BuildSignatureTable()) __builtin_trap();
+    std::uint8_t sector[512];
+    for (int value = 0; value < 256; ++value) {
+        std::memset(sector, value, sizeof sector);
+        if (engine.MatchSector(sector, sizeof sector).kind != 0) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const MemoryByteSource file(std::vector<std::uint8_t>(data, data + size));
     myJpg engine;
-    const SettingsFileCheck check = LoadSettingsInto(file, engine);
+    const SettingsFileCheck asDefault = LoadSettingsInto(file, engine);
     // A file is taken whole or not at all.
-    if (engine.FileTypeCount() != (check.ok ? check.records.size() : 0)) __builtin_trap();
+    if (engine.FileTypeCount() != (asDefault.ok ? asDefault.records.size() : 0)) __builtin_trap();
+    if (asDefault.blankStart && (asDefault.ok || asDefault.badRecord < 0)) __builtin_trap();
+    const std::size_t before = engine.FileTypeCount();
+    const SettingsFileCheck asUser = LoadSettingsInto(file, engine);
+    if (engine.FileTypeCount() != before + (asUser.ok ? asUser.records.size() : 0)) __builtin_trap();
     if (engine.FileTypeCount() > kMaxFileTypes) __builtin_trap();
-    if (check.ok && engine.FileTypeCount() > 0 && !engine.BuildSignatureTable()) __builtin_trap();
+    ExpectBlankSpaceMatchesNothing(engine);
 
     RawSettingTexts texts;
     for (std::u16string* field : {&texts.extension, &texts.startSignature, &texts.startOffset, &texts.endSignature,
@@ -47,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!BuildSettingRecord(texts, 0, record).empty()) return 0;
     std::vector<std::uint8_t> built;
     AppendRecord(built, record);
-    const SettingsFileCheck reread = ReadSettingsFile(MemoryByteSource(built), 0);
+    myJpg edited;
+    const SettingsFileCheck reread = LoadSettingsInto(MemoryByteSource(built), edited);
     if (!reread.ok || reread.records.size() != 1) __builtin_trap();
+    ExpectBlankSpaceMatchesNothing(edited);
     return 0;
 }

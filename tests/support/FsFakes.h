@@ -2,9 +2,11 @@
 // Recording fakes of the parser-facing interfaces: the result tree, the icon source and an
 // output folder in memory.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,11 +88,16 @@ public:
     };
     class Out final : public OutputFile {
     public:
-        explicit Out(File& f) : m_file(f) {}
+        Out(MemoryOutputFolder& folder, File& f, bool failing) : m_folder(folder), m_file(f), m_failing(failing) {}
         bool Write(const void* data, std::size_t count) override {
+            if (m_failing) return false;
+            // A full disk takes what room is left, then refuses the rest.
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_folder.room));
             const auto* p = static_cast<const std::uint8_t*>(data);
-            m_file.bytes.insert(m_file.bytes.end(), p, p + count);
-            return true;
+            m_file.bytes.insert(m_file.bytes.end(), p, p + taken);
+            m_folder.room -= taken;
+            m_diskFull = taken < count;
+            return !m_diskFull;
         }
         bool SetTimes(const FileTimes& times) override {
             m_file.times = times;
@@ -100,9 +107,13 @@ public:
             m_file.closed = true;
             return true;
         }
+        bool DiskFull() const override { return m_diskFull; }
 
     private:
+        MemoryOutputFolder& m_folder;
         File& m_file;
+        bool m_failing;
+        bool m_diskFull = false;
     };
     // Paths here always use "/", whatever the system's separator.
     static std::u16string Join(const std::u16string& parent, std::u16string_view name) {
@@ -117,12 +128,16 @@ public:
         if (!IsPlainNameComponent(name)) return nullptr;
         made = Join(parent, name);
         files[made] = File{};
-        return std::make_unique<Out>(files[made]);
+        return std::make_unique<Out>(*this, files[made], failing.count(made) != 0);
     }
     bool Exists(const std::u16string& parent, std::u16string_view name) override {
         return files.count(Join(parent, name)) != 0;
     }
     std::map<std::u16string, File> files;
+    // Bytes the folder's disk takes before it is full.
+    std::uint64_t room = UINT64_MAX;
+    // Files (by the path made) whose writes fail, for another reason than room.
+    std::set<std::u16string> failing;
 };
 
 // The MD5 of the bytes the view writes for `key` (as sleuthkit's icat digests are given), or

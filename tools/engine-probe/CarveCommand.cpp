@@ -16,6 +16,7 @@
 #include "engine/base/OutputFolder.h"
 #include "engine/base/Utf16.h"
 #include "engine/raw/CarvedFileSaver.h"
+#include "engine/raw/RawSettingFields.h"
 #include "engine/raw/RawSettingsLoader.h"
 #include "engine/raw/myJpg.h"
 
@@ -50,6 +51,7 @@ bool Load(vanterra::myJpg& engine, const std::string& path, bool defaultFile) {
     if (check.ok) return true;
     std::cerr << "engine-probe carve: " << path << ": Please select a valid file..";
     if (check.badRecord >= 0) std::cerr << " (record " << check.badRecord << ")";
+    if (check.blankStart) std::cerr << ' ' << vanterra::Utf16ToUtf8(vanterra::kBlankStartRefusal);
     std::cerr << '\n';
     return false;
 }
@@ -94,6 +96,7 @@ int ParseCarveOptions(const std::vector<std::string>& args, CarveOptions& o) {
 }
 
 std::string Outcome(const vanterra::SavedFile& file) {
+    if (file.diskFull) return "failed: the disk is full";
     if (file.outcome == vanterra::SavedFile::Outcome::Failed)
         return file.written.empty() ? "failed: the file could not be made" : "failed: the file could not be written whole";
     return file.zeroBytes > 0 ? "zeros " + std::to_string(file.zeroBytes) : "ok";
@@ -144,7 +147,8 @@ int RunCarve(const std::vector<std::string>& args) {
         const vanterra::CarvedFileEntry& e = engine.CarvedFiles()[i];
         lines += std::to_string(e.start) + '\t' + std::to_string(e.size) + '\t' + Escaped(engine.Extension(e.typeIndex)) +
                  '\t' + Escaped(names[i]);
-        if (!saved.empty()) lines += '\t' + Outcome(saved[i]);
+        // A full disk ends the save: the files after it are not written.
+        if (!o.out.empty()) lines += '\t' + (i < saved.size() ? Outcome(saved[i]) : std::string("not written"));
         lines += '\n';
     }
     std::fwrite(lines.data(), 1, lines.size(), stdout);
@@ -154,6 +158,10 @@ int RunCarve(const std::vector<std::string>& args) {
         std::cerr << Escaped(category) << '\t' << count << '\n';
     std::cerr << "read-errors\t" << engine.ReadErrorBytes() << '\n';
     int code = engine.ReadErrorBytes() > 0 ? kExitReadFailed : kExitOk;
+    if (engine.HitLimitOffset() >= 0) {
+        std::cerr << "hit-limit\t" << engine.m_nMaxHits << "\tscanned\t" << engine.HitLimitOffset() << '\n';
+        code = kExitPartial;
+    }
     if (!o.out.empty()) {
         std::size_t whole = 0, zeros = 0, failed = 0;
         for (const vanterra::SavedFile& f : saved) {
@@ -162,7 +170,8 @@ int RunCarve(const std::vector<std::string>& args) {
             else ++whole;
         }
         std::cerr << "saved\t" << whole << "\tzeros\t" << zeros << "\tfailed\t" << failed << '\n';
-        if (failed > 0) code = kExitWriteFailed;
+        if (!saved.empty() && saved.back().diskFull) std::cerr << "disk-full\tnot-written\t" << all.size() - saved.size() << '\n';
+        if (failed > 0 || saved.size() < all.size()) code = kExitWriteFailed;
     }
     return code;
 }

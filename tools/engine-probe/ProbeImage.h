@@ -19,6 +19,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitNoImage = 1;
 inline constexpr int kExitReadFailed = 2;
 inline constexpr int kExitWriteFailed = 3;  // write-raw only
+inline constexpr int kExitPartial = 4;      // carve: the bound on found files ended the scan
 inline constexpr int kExitUsage = 64;
 
 struct ImageOptions {

@@ -284,6 +284,18 @@ def check_carve():
                 check(hashlib.sha256(f.read()).hexdigest() == sha, 'carve --out: %s differs from %s' % (saved, name))
     code, _, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--settings', os.path.join(WORK, 'none.txt'))
     check(code == 1 and 'Cannot open the selected file' in err, 'carve with a missing settings file: exit %d' % code)
+    # One record whose start signature is four zero bytes: every blank sector would be a file.
+    blank = bytearray(177)
+    blank[0:6] = 'nul'.encode('utf-16-le')
+    blank[12], blank[33] = 3, 4
+    blank[36:40] = b'\xff\xff\xff\xff'
+    blank[53:61] = (10485760).to_bytes(8, 'little')
+    with open(os.path.join(WORK, 'blank.txt'), 'wb') as f:
+        f.write(bytes(blank))
+    code, listing, err = probe('carve', os.path.join(folder, 'vol.vmdk'), '--start', '0', '--settings',
+                               os.path.join(WORK, 'blank.txt'))
+    check(code == 1 and listing == '' and '(record 0)' in err and 'matches blank space' in err,
+          'carve with a blank-space start: exit %d, %r' % (code, err))
     code, _, _ = probe('carve', os.path.join(folder, 'vol.vmdk'))
     check(code == 64, 'carve without --start: exit %d' % code)
 

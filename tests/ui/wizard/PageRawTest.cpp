@@ -198,6 +198,22 @@ TEST(PageRawRecovery, ParseListsEachFileOnceAndASecondParseRebuildsTheTree) {
     EXPECT_EQ(raw.page->m_list.Count(), 0);
 }
 
+// Puts in the settings path a file of two records: a sound one, then the same one as `spoil`
+// leaves it.
+void UseFileWithBadSecondRecord(RawPageRun& raw, const TempFolder& temp,
+                                const std::function<void(RawSignatureSetting&)>& spoil) {
+    RawSettingTexts t;
+    t.extension = u"abc";
+    t.startSignature = u"1,2,3";
+    RawSignatureSetting record;
+    BuildSettingRecord(t, 0, record);
+    std::vector<std::uint8_t> file;
+    AppendRecord(file, record);
+    spoil(record);
+    AppendRecord(file, record);
+    PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+}
+
 TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
     struct Case {
         const char* name;
@@ -226,18 +242,19 @@ TEST(PageRawRecovery, RefusalsStopParseBeforeAnyCarve) {
          L"Please select a valid file.."},
         {"a settings file with a bad record",
          [](RawPageRun& raw, const TempFolder& temp) {
-             RawSettingTexts t;
-             t.extension = u"abc";
-             t.startSignature = u"1,2,3";
-             RawSignatureSetting record;
-             BuildSettingRecord(t, 0, record);
-             std::vector<std::uint8_t> file;
-             AppendRecord(file, record);
-             record.startOffset = 510;  // the signature would reach past the sector
-             AppendRecord(file, record);
-             PageHarness::SetText(raw.hwnd, IDC_RAW_SETTINGS_PATH, temp.Write("bad-record.txt", file).wstring());
+             UseFileWithBadSecondRecord(raw, temp, [](RawSignatureSetting& record) {
+                 record.startOffset = 510;  // the signature would reach past the sector
+             });
          },
          L"Please select a valid file..", L"Record 1 of the settings file is not valid."},
+        {"a settings file whose start signature blank space matches",
+         [](RawPageRun& raw, const TempFolder& temp) {
+             UseFileWithBadSecondRecord(raw, temp, [](RawSignatureSetting& record) {
+                 record.startSignature = {0x00, 0x2A, 0x00, 0x00};  // every sector of zeros would be a file
+                 record.startLength = 4;
+             });
+         },
+         L"Please select a valid file..", L"Record 1: its starting signature matches blank space."},
         {"a volume under a MiB", [](RawPageRun& raw, const TempFolder&) { raw.owner->volume.m_strSize = u"0  MB"; },
          L"zero size volume.."},
         {"an image that cannot be opened again", [](RawPageRun& raw, const TempFolder&) { raw.owner->opens = false; },
@@ -338,6 +355,26 @@ TEST(PageRawRecovery, TheCloseQuestionHoldsTheCarveAndTheSave) {
             }
         }
     }
+}
+
+// A carve that meets the bound on found files ends there and says so, not "done..".
+TEST(PageRawRecovery, TheBoundOnFoundFilesEndsTheCarveAndSaysSo) {
+    RawPageRun raw;
+    raw.source->Close();
+    raw.Click(IDC_RAW_PARSE);
+    // The worker waits at its first read, before it looks at the bound.
+    ASSERT_TRUE(PumpUntil([&] { return raw.source->Reads() > 0; }));
+    raw.page->m_pCarver->m_nMaxHits = 2;
+    raw.source->Open();
+    ASSERT_TRUE(raw.WaitForJob());
+    EXPECT_EQ(raw.run.prompts.Texts(),
+              std::vector<std::wstring>{L"The scan ended early: it found 2 files, the most one scan lists. The list holds the "
+                                        L"files found before byte 16896 of the volume; the rest was not scanned."});
+    EXPECT_EQ(raw.Status(), L"Scan ended at the limit of 2 found files");
+    const HTREEITEM root = raw.page->m_tree.GetRootItem();
+    EXPECT_EQ(raw.Children(raw.Child(root, L"Pictures (2)")), (std::vector<std::wstring>{L"4096 .jpg", L"16384 .png"}));
+    EXPECT_EQ(raw.Child(root, L"Archives (1)"), nullptr);
+    for (int id : {IDC_RAW_PARSE, IDC_RAW_SETTING, IDC_RAW_SAVE, IDC_RAW_BACK}) EXPECT_TRUE(PageHarness::Enabled(raw.hwnd, id)) << id;
 }
 
 TEST(PageRawRecovery, SaveWritesTheTickedFiles) {
@@ -476,9 +513,14 @@ TEST(PageRawSetting, TwoRecordsAreTheCodecsBytesAndARefusalWritesNothing) {
     RawSettingTexts negative = Png();
     negative.approximateSize = u"-5";
     e.Save(negative);
+    RawSettingTexts blank = Png();
+    blank.startSignature = u"0xFF,0x2A,0xFF";
+    e.Save(blank);
     EXPECT_EQ(e.run.prompts.Texts(),
               (std::vector<std::wstring>{L"everything initialized well.....", L"everything initialized well.....",
-                                         L"A signature holds at most 10 bytes.", L"Sizes must be whole numbers of 0 or more."}));
+                                         L"A signature holds at most 10 bytes.", L"Sizes must be whole numbers of 0 or more.",
+                                         L"The starting signature matches blank space, so every empty sector would be a "
+                                         L"file: it needs two different byte values besides 2A (any byte)."}));
     e.Close();
 
     std::vector<std::uint8_t> expected;

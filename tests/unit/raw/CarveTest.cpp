@@ -126,6 +126,7 @@ std::vector<Entry> CarveVolume(const std::vector<TypeSpec>& types, const Volume&
     CarveRun carve;
     CarveWith(carve, types, std::make_shared<MemoryByteSource>(volume.bytes), static_cast<std::int64_t>(volume.bytes.size()));
     EXPECT_TRUE(carve.result);
+    EXPECT_EQ(carve.engine->HitLimitOffset(), -1);
     return carve.Entries();
 }
 
@@ -320,6 +321,47 @@ TEST(Carve, StopReleasesAPausedScan) {
     worker.join();
     EXPECT_TRUE(carve.result);
     EXPECT_TRUE(carve.Entries().empty());
+}
+
+// The bound on starts taken holds whatever the types: on a blank volume that a signature of
+// zeros matches in every sector (which no loader lets in), the carve ends at the bound with
+// the files found so far, and says where it ended.
+TEST(Carve, TheHitBoundEndsTheCarveWithWhatItFound) {
+    const TypeSpec startOnly{u"nul", {0x00, 0x00}, {}, 10 * MiB, u"Other"};
+    const TypeSpec withEnd{u"nue", {0x00, 0x2A, 0x00}, {0x5A, 0x5B}, 10 * MiB, u"Other"};
+    const TypeSpec withSize{u"nus", {0x00, 0x00}, {}, 10 * MiB, u"Other", 4, 4, 0, true};
+    struct Case {
+        const char* name;
+        TypeSpec type;
+        Volume volume;
+        std::int64_t bound;
+        std::vector<Entry> expected;
+        std::int64_t endedAt;
+    };
+    const std::int64_t size = 2 * MiB;
+    Volume blank(size);
+    blank.bytes.assign(blank.bytes.size(), 0);
+    Volume planted(size);
+    planted.Put(size - 512, {0, 0});
+    const std::vector<Case> cases = {
+        {"start only", startOnly, blank, 3, {{0, size, "nul"}, {512, size - 512, "nul"}, {1024, size - 1024, "nul"}}, 1536},
+        {"starts waiting for their end", withEnd, blank, 3,
+         {{1024, size - 1024, "nue"}, {512, 512, "nue"}, {0, 512, "nue"}}, 1536},
+        {"ends after the bound close the starts taken", withEnd, Volume(blank).Put(700, {0x5A, 0x5B}), 2,
+         {{512, 190, "nue"}, {0, 512, "nue"}}, 1024},
+        {"a size field's zero size is no hit", withSize, Volume(blank).PutLe(2048 + 4, 1000, 4), 1, {{2048, 1000, "nus"}}, 3072},
+        {"the bound met at the volume's last start", startOnly, planted, 1, {{size - 512, 512, "nul"}}, -1},
+        {"a bound not met", startOnly, planted, 2, {{size - 512, 512, "nul"}}, -1},
+    };
+    for (const Case& c : cases) {
+        CarveRun carve;
+        carve.engine->m_nMaxHits = c.bound;
+        CarveWith(carve, {c.type}, std::make_shared<MemoryByteSource>(c.volume.bytes), size);
+        EXPECT_TRUE(carve.result) << c.name;
+        EXPECT_EQ(carve.Entries(), c.expected) << c.name;
+        EXPECT_EQ(carve.engine->HitLimitOffset(), c.endedAt) << c.name;
+        EXPECT_LE(static_cast<std::int64_t>(carve.engine->CarvedFiles().size()), c.bound) << c.name;
+    }
 }
 
 TEST(Carve, AnEngineWithoutTypesMakesNoTable) {

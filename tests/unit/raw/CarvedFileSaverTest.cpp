@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/raw/CarvedFileSaver.h"
 #include "engine/raw/myJpg.h"
 #include "tests/support/FsFakes.h"
+#include "tests/support/TempFolder.h"
 
 namespace vanterra {
 namespace {
@@ -147,6 +149,67 @@ TEST(CarvedFileSaver, AStopLeavesTheFileUnfinishedAndEndsTheSave) {
     IncompleteFiles report(10);
     report.Add(saved[0]);
     EXPECT_FALSE(report.Text(u'\\').empty());
+}
+
+// A disk that fills up ends the save at the file it could not take; a file that fails for
+// another reason is reported and the save goes on.
+TEST(CarvedFileSaver, AFullDiskEndsTheSaveAtOnce) {
+    auto carved = CarveTypes({u"jpg", u"png", u"gif", u"mp3"}, 1000);
+    ASSERT_EQ(carved->engine.CarvedFiles().size(), 4u);
+    struct Case {
+        const char* name;
+        std::uint64_t room;
+        std::set<std::u16string> failing;
+        std::vector<SavedFile::Outcome> outcomes;
+        bool diskFull;
+    };
+    using O = SavedFile::Outcome;
+    const Case cases[] = {
+        {"room for all", 4000, {}, {O::Ok, O::Ok, O::Ok, O::Ok}, false},
+        {"full in the second file", 1500, {}, {O::Ok, O::Failed}, true},
+        {"full at the first byte", 0, {}, {O::Failed}, true},
+        {"full after a file that failed otherwise", 1500, {u"o/4096.jpg"}, {O::Failed, O::Ok, O::Failed}, true},
+        {"files failing otherwise", UINT64_MAX, {u"o/4096.jpg", u"o/12288.gif"}, {O::Failed, O::Ok, O::Failed, O::Ok}, false},
+    };
+    for (const Case& c : cases) {
+        test::MemoryOutputFolder out;
+        out.room = c.room;
+        out.failing = c.failing;
+        const std::vector<SavedFile> saved =
+            SaveCarvedFiles(carved->engine, All(carved->engine), *carved->engine.m_pReader, out, u"o");
+        std::vector<SavedFile::Outcome> outcomes;
+        for (const SavedFile& f : saved) outcomes.push_back(f.outcome);
+        EXPECT_EQ(outcomes, c.outcomes) << c.name;
+        ASSERT_FALSE(saved.empty()) << c.name;
+        EXPECT_EQ(saved.back().diskFull, c.diskFull) << c.name;
+        for (std::size_t i = 0; i + 1 < saved.size(); ++i) EXPECT_FALSE(saved[i].diskFull) << c.name;
+        EXPECT_EQ(out.files.size(), saved.size()) << c.name << ": no file is made after the disk is full";
+    }
+}
+
+// The system's own files tell a full disk from other failures: Linux's /dev/full refuses every
+// write for want of room (under Wine too, which shows Linux's root as Z:).
+TEST(CarvedFileSaver, TheSystemsFilesReportAFullDisk) {
+#ifdef _WIN32
+    const std::u16string devices = u"Z:\\dev";
+#else
+    const std::u16string devices = u"/dev";
+#endif
+    const std::unique_ptr<OutputFolder> folder = SystemOutputFolder();
+    std::u16string made;
+    std::unique_ptr<OutputFile> full = folder->MakeFile(devices, u"full", made);
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    const std::uint8_t byte = 1;
+    EXPECT_FALSE(full->Write(&byte, 1));
+    EXPECT_TRUE(full->DiskFull());
+    full->Close();
+
+    test::TempFolder temp("carved-room");
+    std::unique_ptr<OutputFile> room = folder->MakeFile(temp.Path().u16string(), u"ok", made);
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(room->Write(&byte, 1));
+    EXPECT_TRUE(room->Close());
+    EXPECT_FALSE(room->DiskFull());
 }
 
 }  // namespace

@@ -159,6 +159,83 @@ TEST(RawSettings, LoaderTakesAFileWholeOrNotAtAll) {
     }
 }
 
+// A start signature that blank space matches (a run of one byte value: zeros, the FF of erased
+// flash, any filler) would make every empty sector a found file. Both loaders refuse a file
+// that holds one and the editor refuses to write one; every signature they take misses every
+// sector made of one byte value, and every one they refuse matches such a sector.
+TEST(RawSettings, StartsThatBlankSpaceMatchesAreRefused) {
+    struct Case {
+        const char* name;
+        std::u16string typed;  // as the editor takes it
+        std::int16_t offset;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"zeros", u"0,0,0,0", 0, true},
+        {"two zeros", u"0x00,0x00", 0, true},
+        {"any bytes only", u"2A,2A,2A,2A", 0, true},
+        {"two any bytes", u"0x2A,0x2A", 0, true},
+        {"erased flash", u"FF,FF,FF,FF", 0, true},
+        {"zeros around an any byte", u"00,2A,00", 0, true},
+        {"one fixed byte among any bytes", u"2A,2A,2A,33", 0, true},
+        {"a filler of its own", u"F6,F6,F6", 100, true},
+        {"filler at an offset", u"2A,2A,2A,2A,41,41", 500, true},
+        {"ten zeros", u"0,0,0,0,0,0,0,0,0,0", 0, true},
+        {"one zero byte, which never matches", u"0", 0, false},
+        {"zeros then one", u"00,00,00,01", 0, false},
+        {"MPEG", u"00,00,01,BA", 0, false},
+        {"JPEG", u"FF,D8,FF", 0, false},
+        {"any bytes then ftyp", u"2A,2A,2A,2A,66,74,79,70", 0, false},
+        {"zero and FF", u"00,FF", 0, false},
+        {"any, zero, FF", u"2A,00,FF", 0, false},
+    };
+    for (const Case& c : cases) {
+        RawSettingTexts texts;
+        texts.extension = u"blk";
+        texts.startSignature = c.typed;
+        texts.startOffset = Utf8ToUtf16(std::to_string(c.offset));
+        texts.approximateSize = u"10485760";
+        RawSignatureSetting typed;
+        const std::u16string refusal = BuildSettingRecord(texts, kSettingRecordSize, typed);
+        EXPECT_EQ(Utf16ToUtf8(refusal), c.refused ? Utf16ToUtf8(kBlankStartRefusal) : "") << c.name;
+
+        RawSignatureSetting hostile = PngSetting();
+        ASSERT_TRUE(ParseSignatureText(c.typed, hostile.startSignature, hostile.startLength)) << c.name;
+        hostile.startOffset = c.offset;
+        EXPECT_EQ(StartMatchesBlankSpace(hostile), c.refused) << c.name;
+        // The second record of a file, or the first: the file is refused whole either way.
+        for (const std::vector<RawSignatureSetting>& records :
+             {std::vector<RawSignatureSetting>{PngSetting(), hostile}, std::vector<RawSignatureSetting>{hostile}}) {
+            const MemoryByteSource file(FileOf(records));
+            const SettingsFileCheck check = ReadSettingsFile(file, 0);
+            EXPECT_EQ(check.ok, !c.refused) << c.name;
+            EXPECT_EQ(check.blankStart, c.refused) << c.name;
+            EXPECT_EQ(check.badRecord, c.refused ? static_cast<std::int64_t>(records.size() - 1) : -1) << c.name;
+            myJpg engine;
+            EXPECT_EQ(LoadSettingsInto(file, engine).ok, !c.refused) << c.name;
+            EXPECT_EQ(engine.FileTypeCount(), c.refused ? 0u : records.size()) << c.name;
+        }
+
+        // The rule is exactly what the matcher does with a sector of one byte value.
+        myJpg engine;
+        engine.AddFileType(hostile);
+        ASSERT_TRUE(engine.BuildSignatureTable());
+        bool blankMatches = false;
+        for (int value = 0; value < 256; ++value) {
+            std::vector<std::uint8_t> sector(512, static_cast<std::uint8_t>(value));
+            blankMatches = blankMatches || engine.MatchSector(sector.data(), sector.size()).kind == 'S';
+        }
+        EXPECT_EQ(blankMatches, c.refused) << c.name;
+    }
+    // A record that breaks another rule is not said to be refused for blank space.
+    RawSignatureSetting outside = PngSetting();
+    outside.startSignature.fill(0);
+    outside.startOffset = 510;
+    const SettingsFileCheck check = ReadSettingsFile(MemoryByteSource(FileOf({outside})), 0);
+    EXPECT_FALSE(check.ok);
+    EXPECT_FALSE(check.blankStart);
+}
+
 TEST(RawSettings, ASecondFileGetsTheFollowingTypeIndexes) {
     myJpg engine;
     RawSignatureSetting gif = PngSetting();
@@ -319,6 +396,7 @@ TEST(RawSettings, BuiltDefaultTableMatchesTheEnginesCodec) {
         std::copy(end.begin(), end.end(), s.endSignature.begin());
         s.startLength = static_cast<std::uint8_t>(start.size());
         s.endLength = static_cast<std::uint8_t>(end.size());
+        EXPECT_FALSE(StartMatchesBlankSpace(s)) << f[0];
         if (f[5] != "-") {
             s.sizeFieldOffset = std::stoi(f[4]);
             s.sizeFieldBytes = std::stoi(f[5]);
