@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "app/res/VolumeScanIds.h"
+#include "engine/base/Utf16.h"
+#include "engine/fs/ScanOutcome.h"
 #include "engine/fs/exfat/Fat64Class.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/wizard/PageScanHarness.h"
@@ -113,7 +115,10 @@ TEST(PageScanExFat, AdvancedRunsOnTheBorrowedParserWithTheChosenHeap) {
         ASSERT_NE(scan.Open(std::move(owner)), nullptr);
         ASSERT_TRUE(scan.WaitForScan());
         EXPECT_EQ(scan.page->ActiveParser(), &borrowed);
-        EXPECT_EQ(scan.run.prompts.Texts(), std::vector<std::wstring>{VolumeScanDlg::kCompletedText});
+        // A rebuild that finds nothing says so instead of calling an empty tree complete.
+        EXPECT_EQ(scan.run.prompts.Texts(),
+                  std::vector<std::wstring>{c.builds ? std::wstring(VolumeScanDlg::kCompletedText)
+                                                     : Utf16ToWide(kNothingRebuiltText)});
         ui::ResultTree& tree = scan.page->m_tree;
         EXPECT_EQ(scan.Child(L"ORPHAN ENTRY") != nullptr, c.builds);
         EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()) != nullptr, c.builds);
