@@ -211,19 +211,17 @@ bool VhdInputDialog::ShowVmdkInfo(const std::wstring& path) {
 bool VhdInputDialog::ShowVhdInfo(const std::wstring& path) {
     ImageInfoTexts info;
     const ImageInfoResult result = ReadVhdInfo(WideToUtf16(path), info);
-    return ShowDiskHeaderInfo(result, info, kNotVhdFileText);
+    return ShowDiskHeaderInfo(result, info);
 }
 
 bool VhdInputDialog::ShowVdiInfo(const std::wstring& path) {
     ImageInfoTexts info;
     const ImageInfoResult result = ReadVdiInfo(WideToUtf16(path), info);
-    return ShowDiskHeaderInfo(result, info, kNotVdiFileText);
+    return ShowDiskHeaderInfo(result, info);
 }
 
-// VHD and VDI fill the same fields; only their reading and the wrong-name text differ.
-bool VhdInputDialog::ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info,
-                                        std::u16string_view wrongName) {
-    if (result == ImageInfoResult::WrongName) m_services.prompts.Information(m_hwnd, Wide(std::u16string(wrongName)));
+// VHD and VDI fill the same fields; only their reading differs.
+bool VhdInputDialog::ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info) {
     if (result != ImageInfoResult::Read) return false;
     SetItemText(IDC_IMAGE_VERSION, Wide(info.m_strVersion));
     SetItemText(IDC_IMAGE_SECTORS, Wide(info.m_strSectors));

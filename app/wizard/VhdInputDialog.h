@@ -43,7 +43,7 @@ protected:
     void OnOK() override;
 
 private:
-    bool ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info, std::u16string_view wrongName);
+    bool ShowDiskHeaderInfo(ImageInfoResult result, const ImageInfoTexts& info);
     void ShowInformationArea(bool show) const;
     void ShowInformationLabels(bool show) const;
     void ClearInformation();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/base/ByteView.h"
-#include "engine/base/Utf16.h"
 #include "engine/disk/FlatDiskImage.h"
 #include "engine/disk/ReaderMessages.h"
 #include "engine/disk/VhdDynamicImage.h"
@@ -13,11 +12,9 @@ namespace vanterra {
 
 using namespace reader_messages;
 
+// The footer, not the file's name, tells a VHD: the image kind is read from the file, so a VHD
+// saved under another name opens, and a VHDX (no such footer) is refused below.
 bool FileReadSeekVHD::Open(const std::u16string& path) {
-    if (path.size() > 3 && !EqualsIgnoreAsciiCase(std::u16string_view(path).substr(path.size() - 3), u"vhd")) {
-        Tell(m_messages, kNotVhd);
-        return false;
-    }
     std::shared_ptr<const ByteSource> source = OpenReadOnlyFile(path);
     if (!source) {
         Tell(m_messages, kInvalidHandle);

@@ -58,10 +58,9 @@ bool TakeDescriptor(std::string_view text, ImageInfoTexts& info) {
     return true;
 }
 
+// The file's signature chose the format, so its name is not looked at.
 template <typename Reading>
-ImageInfoResult ReadNamedFile(const std::u16string& path, std::u16string_view extension, ImageInfoTexts& info,
-                              Reading reading) {
-    if (!HasImageExtension(path, extension)) return ImageInfoResult::WrongName;
+ImageInfoResult ReadFile(const std::u16string& path, ImageInfoTexts& info, Reading reading) {
     const std::unique_ptr<ByteSource> file = OpenReadOnlyFile(path);
     if (!file) return ImageInfoResult::NotOpened;
     return reading(*file, info);
@@ -98,12 +97,6 @@ bool ReadVmdkInfo(const std::u16string& path, ImageInfoTexts& info) {
     return file && ReadVmdkInfo(*file, info);
 }
 
-bool HasImageExtension(std::u16string_view path, std::u16string_view extension) {
-    if (path.size() <= 3) return true;
-    return path.size() >= extension.size() &&
-           EqualsIgnoreAsciiCase(path.substr(path.size() - extension.size()), extension);
-}
-
 namespace {
 
 // A VHD footer and a VDI header show the same fields, in the same texts.
@@ -129,7 +122,7 @@ ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info) {
 }
 
 ImageInfoResult ReadVhdInfo(const std::u16string& path, ImageInfoTexts& info) {
-    return ReadNamedFile(path, u"vhd", info,
+    return ReadFile(path, info,
                          [](const ByteSource& file, ImageInfoTexts& out) { return ReadVhdInfo(file, out); });
 }
 
@@ -142,7 +135,7 @@ ImageInfoResult ReadVdiInfo(const ByteSource& file, ImageInfoTexts& info) {
 }
 
 ImageInfoResult ReadVdiInfo(const std::u16string& path, ImageInfoTexts& info) {
-    return ReadNamedFile(path, u"vdi", info,
+    return ReadFile(path, info,
                          [](const ByteSource& file, ImageInfoTexts& out) { return ReadVdiInfo(file, out); });
 }
 

@@ -26,9 +26,6 @@ struct ImageInfoTexts {
 // The most descriptor text the page reads; a real embedded descriptor is a few KiB.
 inline constexpr std::uint64_t kMaxDescriptorBytes = 1024 * 1024;
 
-inline constexpr std::u16string_view kNotVhdFileText = u"not a vhd file";
-inline constexpr std::u16string_view kNotVdiFileText = u"not a vdi file";
-
 // The sparse header and embedded descriptor of a monolithic sparse VMDK. False, with `info`
 // left as it was, when the file is no sparse extent or its descriptor range, size or text
 // does not pass the checks.
@@ -38,14 +35,9 @@ bool ReadVmdkInfo(const std::u16string& path, ImageInfoTexts& info);
 
 enum class ImageInfoResult {
     Read,        // `info` holds the values
-    WrongName,   // the page says kNotVhdFileText / kNotVdiFileText
     NotOpened,   // the file cannot be opened: nothing more is shown
     NotFound,    // no VHD footer in the file: nothing is shown
 };
-
-// True when a path of more than three characters ends in `extension` (case ignored); a
-// shorter path always passes, as the page has always taken it.
-bool HasImageExtension(std::u16string_view path, std::u16string_view extension);
 
 // The VHD footer the reader takes (ReadVhdFooter).
 ImageInfoResult ReadVhdInfo(const ByteSource& file, ImageInfoTexts& info);

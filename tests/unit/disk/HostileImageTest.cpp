@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -299,26 +300,30 @@ TEST(HostileImageTest, DamagedMapsReadAsZerosWhereDataIsMissing) {
     }
 }
 
-TEST(HostileImageTest, VhdNamesAreTestedBeforeAnythingIsOpened) {
+TEST(HostileImageTest, AVhdIsKnownByItsFooterNotByItsName) {
     test::TempFolder folder;
     const Bytes image = test::BuildDynamicVhd(Disk());
+    // A VHDX begins with its own signature and has no VHD footer.
+    Bytes vhdx(64 * 1024);
+    std::memcpy(vhdx.data(), "vhdxfile", 8);
     struct Case {
         std::string name;
-        bool write;
+        const Bytes* bytes;  // null: not written
         std::u16string message;  // empty: opens
     };
     const Case cases[] = {
-        {"disk.vhd", true, u""},
-        {"DISK.VHD", true, u""},
-        {"vhd", true, u""},  // three characters or fewer are not tested
-        {"disk.vhdx", true, u"not a vhd file"},
-        {"disk.avhd", false, u"invalid handle ..."},
-        {"disk.img", true, u"not a vhd file"},
-        {"missing.vhd", false, u"invalid handle ..."},
+        {"disk.vhd", &image, u""},
+        {"DISK.VHD", &image, u""},
+        {"vhd", &image, u""},
+        {"disk.img", &image, u""},
+        {"disk.vmdk", &image, u""},
+        {"disk.vhdx", &vhdx, u"not a vhd file"},
+        {"other.vhd", &vhdx, u"not a vhd file"},
+        {"missing.vhd", nullptr, u"invalid handle ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.write) folder.Write(c.name, image);
+        if (c.bytes) folder.Write(c.name, *c.bytes);
         test::RecordingMessages sink;
         FileReadSeekVHD reader(&sink);
         EXPECT_EQ(reader.Open((folder.Path() / c.name).u16string()), c.message.empty());

@@ -233,22 +233,6 @@ TEST(ImageInfoTest, MissingFileGivesNoInformation) {
     EXPECT_EQ(info.m_strSize, u"777");
 }
 
-TEST(ImageInfoTest, ExtensionRule) {
-    struct Case {
-        std::u16string_view path, extension;
-        bool accepted;
-    } cases[] = {
-        {u"D:\\vm\\disk.vhd", u"vhd", true}, {u"D:\\vm\\DISK.VHD", u"vhd", true}, {u"disk.avhd", u"vhd", true},
-        {u"disk.vhdx", u"vhd", false},       {u"disk.vdi", u"vhd", false},        {u"abc", u"vhd", true},
-        {u"", u"vdi", true},                 {u"x.vdi", u"vdi", true},            {u"vdi", u"vdi", true},
-        {u"a.vd", u"vdi", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Utf16ToUtf8(c.path));
-        EXPECT_EQ(HasImageExtension(c.path, c.extension), c.accepted);
-    }
-}
-
 TEST(ImageInfoTest, VhdAndVdiOfTheDisk) {
     ImageInfoTexts vhd;
     ASSERT_EQ(ReadVhdInfo(Utf8ToUtf16(test::FixturePath("parts", "disk", "parts.vhd")), vhd), ImageInfoResult::Read);
@@ -264,8 +248,7 @@ TEST(ImageInfoTest, VhdAndVdiOfTheDisk) {
 
     const std::u16string vmdk = Utf8ToUtf16(test::FixturePath("parts", "disk", "parts.vmdk"));
     ImageInfoTexts info = Untouched();
-    EXPECT_EQ(ReadVhdInfo(vmdk, info), ImageInfoResult::WrongName);
-    EXPECT_EQ(ReadVdiInfo(vmdk, info), ImageInfoResult::WrongName);
+    EXPECT_EQ(ReadVhdInfo(vmdk, info), ImageInfoResult::NotFound);
     EXPECT_EQ(ReadVhdInfo(std::u16string(u"/nonexistent/vanterra/none.vhd"), info), ImageInfoResult::NotOpened);
     EXPECT_EQ(info.m_strVersion, u"old version");
 }

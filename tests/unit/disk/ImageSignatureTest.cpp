@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/base/Utf16.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
+#include "tests/support/TempFolder.h"
 
 namespace vanterra {
 namespace {
@@ -103,6 +105,25 @@ TEST(ImageSignatureTest, TheFilesSignatureDecidesAndTheChoiceCountsWhereItCannot
         ASSERT_TRUE(reader->Open(path));
         EXPECT_TRUE(messages.Texts().empty());
         EXPECT_EQ(reader->TotalSectors(), c.sectors);
+    }
+}
+
+TEST(ImageSignatureTest, AnImageSavedUnderAnotherKindsNameIsReadAsWhatItIs) {
+    test::TempFolder folder;
+    for (const char* file : {"kinds.vhd", "kinds.vdi"}) {
+        SCOPED_TRACE(file);
+        const std::filesystem::path copy = folder.Path() / (std::string(file) + ".vmdk");
+        std::filesystem::copy_file(test::FixturePath("disk", "kinds", file), copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const ImageReading reading = DecideImageReading(kSparse, copy.u16string());
+        ASSERT_EQ(reading.verdict, ImageReading::Verdict::Read);
+        EXPECT_FALSE(reading.notice.empty());
+        test::RecordingMessages messages;
+        const auto reader = BuildDiskReader(reading.choice, &messages);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(reader->Open(copy.u16string()));
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_EQ(reader->TotalSectors(), kKindsSectors);
     }
 }
 
