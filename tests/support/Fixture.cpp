@@ -120,6 +120,23 @@ std::string FixturePath(const std::string& family, const std::string& archive,
     return path;
 }
 
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::vector<std::uint8_t> FixtureBytes(const std::string& family, const std::string& archive,
+                                       const std::string& file) {
+    return FileBytes(std::filesystem::path(FixturePath(family, archive, file)));
+}
+
 std::string FixtureText(const std::string& family, const std::string& name) {
     const std::string prepared = PreparedRoot();
     const std::string path =

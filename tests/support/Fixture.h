@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace vanterra::test {
 // Throws std::runtime_error when the archive cannot be unpacked or holds no such file.
 std::string FixturePath(const std::string& family, const std::string& archive,
                         const std::string& file);
+
+// The whole content of a file, read at once (an image of many MiB is read in one call, not a
+// byte at a time); empty when the file cannot be opened.
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
+
+// FileBytes of FixturePath(family, archive, file).
+std::vector<std::uint8_t> FixtureBytes(const std::string& family, const std::string& archive,
+                                       const std::string& file);
 
 // The whole text of tests/fixtures/<family>/<name>, an expected file such as "mbr.expected"
 // ($VANTERRA_FIXTURES/<family>/<name> when that is set). Throws when it cannot be read.

@@ -420,8 +420,7 @@ TEST(DiskExportTest, HolesBecomeZerosInTheFile) {
     EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Completed);
     made.file.reset();
 
-    std::ifstream file(folder.Path() / "disk.vhd.img", std::ios::binary);
-    const Bytes written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const Bytes written = test::FileBytes(folder.Path() / "disk.vhd.img");
     disk.resize(48 * kMiB);
     EXPECT_TRUE(written == disk);
 #ifndef _WIN32

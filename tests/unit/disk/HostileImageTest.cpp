@@ -383,8 +383,7 @@ TEST(HostileImageTest, ReadOnlyImagesAndImagesHeldOpenForWritingOpen) {
 }
 
 Bytes ReadWholeFile(const std::string& path) {
-    std::ifstream in(std::filesystem::path(Utf8ToUtf16(path)), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::FileBytes(std::filesystem::path(Utf8ToUtf16(path)));
 }
 
 std::uint64_t Number(const std::string& text) {

@@ -113,8 +113,7 @@ std::string RowName(const testing::TestParamInfo<ConformanceRow>& info) {
 }
 
 std::vector<std::uint8_t> LoadBytes(const FixtureImage& f) {
-    std::ifstream in(fs::path(test::FixturePath(f.family, f.archive, f.image)), std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::FixtureBytes(f.family, f.archive, f.image);
 }
 
 // A parser over a volume, as the page wires it (with UTC for the texts).

@@ -50,8 +50,7 @@ Scanned Scan(const RecycleRow& row) {
     Scanned s;
     s.parser = MakeParser(row.fileSystem);
     if (!s.parser) return s;
-    std::ifstream in(test::FixturePath("recycle", row.archive, row.image), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes = test::FixtureBytes("recycle", row.archive, row.image);
     const auto sectors = static_cast<std::int64_t>(bytes.size() / 512);
     s.reader = std::make_unique<MemoryDiskReader>(std::move(bytes));
     s.parser->m_pReader = s.reader.get();

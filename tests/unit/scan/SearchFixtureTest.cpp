@@ -57,8 +57,7 @@ TEST_P(SearchFixture, HitsAsSleuthkitAndGrepGiveThem) {
     const SearchRow& row = GetParam();
     std::unique_ptr<VolumeParser> parser = MakeParser(row.fileSystem);
     ASSERT_NE(parser, nullptr);
-    std::ifstream in(test::FixturePath("search", row.archive, row.image), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes = test::FixtureBytes("search", row.archive, row.image);
     const auto sectors = static_cast<std::int64_t>(bytes.size() / 512);
     MemoryDiskReader reader(std::move(bytes));
     parser->m_pReader = &reader;

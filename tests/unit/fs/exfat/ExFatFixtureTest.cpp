@@ -22,8 +22,7 @@ namespace {
 using Volume = test::ExFatVolume;
 
 std::vector<std::uint8_t> LoadImage(const std::string& archive) {
-    std::ifstream in(std::filesystem::path(test::FixturePath("exfat", archive, archive + ".img")), std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::FixtureBytes("exfat", archive, archive + ".img");
 }
 
 struct Written {

@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes LoadImage(const std::string& archive, const std::string& file) {
-    std::ifstream in(fs::path(test::FixturePath("ext", archive, file)), std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::FixtureBytes("ext", archive, file);
 }
 
 struct SourceFile {

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Ext4Image() {
-    std::ifstream in(fs::path(test::FixturePath("ext", "ext4", "ext4.img")), std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::FixtureBytes("ext", "ext4", "ext4.img");
 }
 
 struct Scanned {
@@ -120,8 +119,7 @@ TEST(ExtHostile, EntriesThatPointBackUpTheTreeNameNothingTwice) {
 }
 
 TEST(ExtHostile, FolderOrDirectoryBlockMetTwiceListsEachNameOnce) {
-    std::ifstream in(fs::path(test::FixturePath("ext", "data", "ext4-hardlink.img")), std::ios::binary);
-    Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes image = test::FixtureBytes("ext", "data", "ext4-hardlink.img");
     // sub's other.txt now names sub itself: a folder has one name, so sub stays where the
     // root put it and holds only c_hardlink.txt.
     test::RedirectExtEntry(image, "other.txt", test::ExtEntryInode(image, "sub"));
@@ -212,8 +210,7 @@ TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
 }
 
 TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenShortAndReported) {
-    std::ifstream in(fs::path(test::FixturePath("ext", "data", "ext4-inline.img")), std::ios::binary);
-    Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes image = test::FixtureBytes("ext", "data", "ext4-inline.img");
     // hundred.txt keeps 60 bytes in i_block and 40 in "system.data"; its size now says 300.
     const std::size_t inode = test::ExtInodeOffset(image, test::ExtEntryInode(image, "hundred.txt"));
     ASSERT_EQ(ByteView(image.data(), image.size()).Le32(inode + 4), 100u);

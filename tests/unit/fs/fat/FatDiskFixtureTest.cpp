@@ -26,10 +26,9 @@ TEST(FatFixtures, TheRoadDiskHoldsTheArchivesVolumes) {
         ASSERT_EQ(disk.volume.m_nStartSector, start) << "the partition table has no volume there";
         EXPECT_EQ(disk.volume.m_strFileSystem, row.at(1).starts_with("fat16") ? u"FAT16" : u"FAT32");
 
-        std::ifstream in(test::FixturePath("fat", row.at(1), row.at(1) + ".img"), std::ios::binary);
-        const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> image = test::FixtureBytes("fat", row.at(1), row.at(1) + ".img");
         ASSERT_FALSE(image.empty());
-        std::vector<char> volume(image.size());
+        std::vector<std::uint8_t> volume(image.size());
         disk.reader->m_nVolumeBase = start * 512;
         ASSERT_TRUE(disk.reader->ReadAt(0, volume.data(), volume.size()));
         EXPECT_TRUE(volume == image) << "the volume differs from " << row.at(1) << ".img";

@@ -59,9 +59,7 @@ struct Volume {
     std::unique_ptr<FatVolumeParser> parser;
 
     explicit Volume(const Archive& a) {
-        std::ifstream in(std::filesystem::path(test::FixturePath("fat", a.name, std::string(a.name) + ".img")),
-                         std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes = test::FixtureBytes("fat", a.name, std::string(a.name) + ".img");
         reader = std::make_unique<MemoryDiskReader>(bytes);
         if (a.fat32)
             parser = std::make_unique<Fat32Class>();

@@ -27,8 +27,7 @@ struct Scanned {
     std::map<std::string, std::int64_t> byPath;  // folders end in "/"
 
     Scanned(const char* archive, ScanMode mode) {
-        std::ifstream in(test::FixturePath("hfsplus", archive, std::string(archive) + ".img"), std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes = test::FixtureBytes("hfsplus", archive, std::string(archive) + ".img");
         const std::size_t size = bytes.size();
         reader = std::make_unique<MemoryDiskReader>(std::move(bytes));
         parser.m_pReader = reader.get();

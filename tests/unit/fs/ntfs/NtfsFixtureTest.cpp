@@ -43,9 +43,7 @@ std::vector<Expected> ReadExpected(const std::string& archive) {
 }
 
 std::vector<std::uint8_t> LoadImage(const std::string& archive, const std::string& file) {
-    const std::filesystem::path path(vanterra::test::FixturePath("ntfs", archive, file));
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return vanterra::test::FixtureBytes("ntfs", archive, file);
 }
 
 struct Scan {
@@ -386,8 +384,7 @@ TEST(NtfsFixture, SaveRootWritesSafeUniqueNamesInsideTheFolder) {
     for (const auto& [source, target] : names) EXPECT_EQ(written[source], target) << source;
     for (const auto& [source, target] : written) {
         if (!md5.count(source)) continue;
-        std::ifstream in(dir / target, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes = test::FileBytes(dir / target);
         EXPECT_EQ(test::Md5::Of(bytes), md5[source]) << source;
     }
     // Nothing outside the output folder.
