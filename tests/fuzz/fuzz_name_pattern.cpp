@@ -36,6 +36,10 @@ bool ShortPrintableAscii(std::string_view text) {
 // there too), or reading escapes that name characters beyond ASCII, where case is ours.
 bool LibraryComparable(std::string_view pattern) {
     if (!ShortPrintableAscii(pattern) || pattern.find('{') != pattern.rfind('{')) return false;
+    // Its backtracking multiplies with each nested repeat: `a**********` on "aaabc" and
+    // `((a*)*)*b` on "aaaaaaaa" run for minutes.
+    if (std::count_if(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }) > 2)
+        return false;
     // It spells a count out as copies too: a{999} costs it a thousand per input.
     const auto digit = [&](std::size_t at) { return std::isdigit(static_cast<unsigned char>(pattern[at])) != 0; };
     for (std::size_t at = 0; at + 2 < pattern.size(); ++at)
