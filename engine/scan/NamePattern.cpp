@@ -85,12 +85,14 @@ std::optional<std::uint32_t> NamedKind(std::u32string_view name) {
 void AddRange(CharClass& cls, char32_t lo, char32_t hi) {
     cls.ranges.emplace_back(lo, hi);
     for (const case_fold::Run& run : case_fold::kRuns) {
-        if (run.last < lo || run.first > hi) continue;
+        if (run.first > hi) break;  // the runs are in code point order
+        if (run.last < lo) continue;
         std::uint32_t cp = std::max<std::uint32_t>(run.first, lo);
         cp += (run.stride - (cp - run.first) % run.stride) % run.stride;
         for (; cp <= run.last && cp <= hi; cp += run.stride) {
             const auto folded = static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
-            cls.ranges.emplace_back(folded, folded);
+            // Images inside the range are held already: a wide range would list thousands.
+            if (folded < lo || folded > hi) cls.ranges.emplace_back(folded, folded);
         }
     }
 }

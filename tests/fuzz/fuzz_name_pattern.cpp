@@ -2,7 +2,12 @@
 // pattern, each further line a name (UTF-8). Every pattern is refused or runs; case never
 // changes an answer; and on short ASCII patterns and names the answers are the standard
 // library's regex's, which has the same grammar but backtracks (too slow and too deep for
-// anything longer).
+// anything longer). A name's test costs its length times the automaton's size (up to 10,000
+// states; a long pattern or one with counts may reach that), so an input tests names of a few
+// units in all for such a pattern and up to a file system's longest name for a short one:
+// without that bound one input takes seconds and runs nothing a shorter name does not.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,8 +18,12 @@
 
 #include "engine/base/Utf16.h"
 #include "engine/scan/NamePattern.h"
+#include "engine/scan/NameSanitizer.h"
 
 namespace {
+
+// Name units times automaton states one input may test.
+constexpr std::size_t kNameWork = std::size_t{1} << 17;
 
 bool ShortPrintableAscii(std::string_view text) {
     if (text.size() > 12) return false;
@@ -27,6 +36,14 @@ bool ShortPrintableAscii(std::string_view text) {
 // there too), or reading escapes that name characters beyond ASCII, where case is ours.
 bool LibraryComparable(std::string_view pattern) {
     if (!ShortPrintableAscii(pattern) || pattern.find('{') != pattern.rfind('{')) return false;
+    // Its backtracking multiplies with each nested repeat: `a**********` on "aaabc" and
+    // `((a*)*)*b` on "aaaaaaaa" run for minutes.
+    if (std::count_if(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }) > 2)
+        return false;
+    // It spells a count out as copies too: a{999} costs it a thousand per input.
+    const auto digit = [&](std::size_t at) { return std::isdigit(static_cast<unsigned char>(pattern[at])) != 0; };
+    for (std::size_t at = 0; at + 2 < pattern.size(); ++at)
+        if (digit(at) && digit(at + 1) && digit(at + 2)) return false;
     return pattern.find("\\u") == std::string_view::npos && pattern.find("\\x") == std::string_view::npos;
 }
 
@@ -59,8 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (library.has_value() != (fault == vanterra::PatternFault::None)) __builtin_trap();
     }
 
+    // Counts spell their item out: a short pattern may take every state there is.
+    const std::size_t states = patternText.find('{') == std::string_view::npos ? patternText.size() + 1
+                                                                               : vanterra::NamePattern::kMaxStates;
+    std::size_t unitsLeft = std::min(vanterra::kMaxNameComponent, kNameWork / states);
     for (const std::string_view nameText : names) {
-        const std::u16string name = vanterra::Utf8ToUtf16(nameText);
+        if (unitsLeft == 0) break;
+        std::u16string name = vanterra::Utf8ToUtf16(nameText);
+        if (name.size() > unitsLeft) name.resize(unitsLeft);
+        unitsLeft -= name.size();
         const vanterra::NamePattern::Result found = pattern.Find(name);
         if (found == vanterra::NamePattern::Result::Stopped) __builtin_trap();
         if (fault != vanterra::PatternFault::None) {
