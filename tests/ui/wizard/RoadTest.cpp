@@ -219,21 +219,19 @@ TEST(Road, TheFileSaysWhatItIsAndTextIsNoDisk) {
     }
 }
 
-// The fixture cut short, as a copy stopped at 70% leaves it: the volume list says once that the
-// image refers to data past its end, and the save of Docs names the files written with zeros.
-TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
-    PageHarness run;
+// The fixture's disk cut after its first `kept` bytes, as a copy stopped there leaves it: the road
+// from the image page to the scan page, where the volume list says once that the image refers to
+// data past its end, then Docs saved into `out` and Exit. The boxes from the save on stay in
+// `run.prompts`.
+void SaveDocsOfACutImage(PageHarness& run, const TempFolder& temp, std::uintmax_t kept, const fs::path& out) {
     run.prompts.defaultAnswer = true;
-    const TempFolder temp("road-cut");
     const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
-    const auto kept = static_cast<std::uintmax_t>(fs::file_size(whole) * 7 / 10 / 512 * 512);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
     {
         std::ifstream in(whole, std::ios::binary);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const fs::path cut = temp.Write("cut.vmdk", bytes);
-    const fs::path out = temp.Path() / "out";
     fs::create_directories(out);
     run.folders.choices.push_back(out.wstring());
 
@@ -257,6 +255,17 @@ TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
                          return true;
                      }});
     RunRoad(run, std::move(steps));
+}
+
+// The fixture cut short, as a copy stopped at 70% leaves it: the volume list says once that the
+// image refers to data past its end, and the save of Docs names the files written with zeros.
+TEST(Road, ACutImageSaysSoAndTheSaveNamesTheFilesWithZeros) {
+    PageHarness run;
+    const TempFolder temp("road-cut");
+    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
+    const auto kept = static_cast<std::uintmax_t>(fs::file_size(whole) * 7 / 10 / 512 * 512);
+    const fs::path out = temp.Path() / "out";
+    SaveDocsOfACutImage(run, temp, kept, out);
 
     const std::vector<std::wstring> texts = run.prompts.Texts();
     ASSERT_EQ(texts.size(), 2u);
@@ -301,40 +310,11 @@ std::uintmax_t MiddleOfSmallTxtsRecordValue(const fs::path& image) {
 // leaves it: the bytes the image lost are zeros, and the save's one closing box names the file.
 TEST(Road, ACutImageNamesAFileKeptInItsRecordThatLostBytes) {
     PageHarness run;
-    run.prompts.defaultAnswer = true;
     const TempFolder temp("road-cut-record");
-    const fs::path whole = FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk");
-    const std::uintmax_t kept = MiddleOfSmallTxtsRecordValue(whole);
+    const std::uintmax_t kept = MiddleOfSmallTxtsRecordValue(FixturePath("ntfs-e2e", "e2e", "ntfs-e2e.vmdk"));
     ASSERT_GT(kept, 0u);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
-    {
-        std::ifstream in(whole, std::ios::binary);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    const fs::path cut = temp.Write("cut.vmdk", bytes);
     const fs::path out = temp.Path() / "out";
-    fs::create_directories(out);
-    run.folders.choices.push_back(out.wstring());
-
-    scan::VolumeScanDlg* scanPage = nullptr;
-    auto steps = WizardSteps(run, kE2eDisk, IDC_MODE_STANDARD, cut.wstring());
-    steps.push_back({"Docs saved", [&] {
-                         scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
-                         if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
-                         const HTREEITEM docs =
-                             ChildNamed(scanPage->m_tree, scanPage->m_tree.GetRootItem(), L"Docs");
-                         EXPECT_NE(docs, nullptr);
-                         if (!docs) return true;
-                         TreeView_SelectItem(scanPage->m_tree.Handle(), docs);
-                         run.prompts.boxes.clear();
-                         PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
-                         return true;
-                     }});
-    steps.push_back({"Exit", [&] {
-                         ClickExit(scanPage->Handle());
-                         return true;
-                     }});
-    RunRoad(run, std::move(steps));
+    SaveDocsOfACutImage(run, temp, kept, out);
 
     const std::vector<std::wstring> texts = run.prompts.Texts();
     ASSERT_EQ(texts.size(), 2u);
