@@ -93,14 +93,12 @@ void WizardPage::ReportIncompleteFiles(const IncompleteFiles& files) {
 }
 
 void WizardPage::ReportSaveEnd(const IncompleteFiles& files, std::u16string_view ended) {
-    const std::u16string report =
-        ended.empty() ? files.Text(u'\\', u"Saving process done, but ") : files.Text(u'\\', std::u16string(ended) + u" ");
+    const std::u16string end = ended.empty() ? std::u16string(u"Saving process done") : std::u16string(ended);
+    const std::u16string report = files.Text(u'\\', end + (ended.empty() ? u", but " : u" "));
     if (!report.empty())
         m_services.prompts.Exclamation(m_hwnd, Utf16ToWide(report));
-    else if (ended.empty())
-        m_services.prompts.Information(m_hwnd, L"Saving process done");
     else
-        m_services.prompts.Information(m_hwnd, Utf16ToWide(ended));
+        m_services.prompts.Information(m_hwnd, Utf16ToWide(end));
 }
 
 void WizardPage::OpenHomePage() {
