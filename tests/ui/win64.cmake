@@ -9,16 +9,16 @@ target_link_libraries(vanterra_ui_test_support PUBLIC vanterra_ui GTest::gtest)
 vanterra_warnings(vanterra_ui_test_support)
 
 # Resources: the manifest (common controls v6, asInvoker), the shared bitmaps and menu, and
-# the test templates beside the tests.
-file(GLOB VANTERRA_UI_TEST_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wizard/*.rc)
+# the test templates beside the tests (the pages' in support/, the class library's in ui/).
+file(GLOB VANTERRA_UI_TEST_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.rc)
+list(FILTER VANTERRA_UI_TEST_RESOURCES EXCLUDE REGEX "/launcher/[^/]*$")
 set(VANTERRA_UI_COMMON_RC ${PROJECT_SOURCE_DIR}/app/res/Common.rc)
 # windres reports no dependencies: the test templates include the program's, so any change
 # there rebuilds them.
 file(GLOB VANTERRA_UI_TEST_RES_DEPENDS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/res/*.rc ${PROJECT_SOURCE_DIR}/app/res/*.h
-     ${CMAKE_CURRENT_SOURCE_DIR}/wizard/*.h ${CMAKE_CURRENT_SOURCE_DIR}/support/*.manifest)
+     ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/support/*.manifest)
 set_source_files_properties(${VANTERRA_UI_TEST_RESOURCES} PROPERTIES OBJECT_DEPENDS "${VANTERRA_UI_TEST_RES_DEPENDS}")
-add_executable(wizard_ui_tests ${VANTERRA_UI_TEST_SOURCES} ${VANTERRA_UI_TEST_RESOURCES}
-                               ${CMAKE_CURRENT_SOURCE_DIR}/support/UiTests.rc ${VANTERRA_UI_COMMON_RC})
+add_executable(wizard_ui_tests ${VANTERRA_UI_TEST_SOURCES} ${VANTERRA_UI_TEST_RESOURCES} ${VANTERRA_UI_COMMON_RC})
 target_link_libraries(wizard_ui_tests PRIVATE vanterra_ui_test_support vanterra_winsys GTest::gtest_main)
 vanterra_warnings(wizard_ui_tests)
 # The raw-recovery page loads the default signature settings from beside the program.

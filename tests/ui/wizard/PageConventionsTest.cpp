@@ -26,7 +26,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/disk/DiskExport.h"
 #include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 namespace {

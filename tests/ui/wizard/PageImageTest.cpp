@@ -5,7 +5,7 @@
 #include "app/res/ImagePageIds.h"
 #include "app/wizard/DriveParsingModes.h"
 #include "engine/disk/ImageSignature.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 namespace {

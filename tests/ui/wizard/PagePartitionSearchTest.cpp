@@ -15,7 +15,7 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/ReaderMessages.h"
 #include "tests/support/Fixture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/wizard/DriveParsingModes.h"
 #include "app/wizard/ParceModeNtfsDlg.h"
 #include "app/wizard/PopulateDriveDlg.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 namespace {

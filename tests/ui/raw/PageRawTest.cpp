@@ -24,7 +24,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/ui/support/MouseInput.h"
 #include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

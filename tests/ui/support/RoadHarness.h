@@ -29,7 +29,7 @@
 #include "app/wizard/PopulateDriveDlg.h"
 #include "app/wizard/RunWizard.h"
 #include "tests/ui/support/ScreenCapture.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 

@@ -14,7 +14,7 @@
 #include "app/ui/Win32Prompts.h"
 #include "tests/ui/support/FakePickers.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "tests/ui/wizard/LayerPage.h"
+#include "tests/ui/ui/LayerPage.h"
 
 namespace vanterra::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/ui/Messages.h"
 #include "app/ui/ProgressPoster.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "tests/ui/wizard/LayerPage.h"
+#include "tests/ui/ui/LayerPage.h"
 
 namespace vanterra::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/res/VolumeScanIds.h"
 #include "engine/fs/fat/Fat16Class.h"
 #include "engine/fs/fat/Fat32Class.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 #include "tests/unit/fs/fat/FatImageBuilder.h"
 
 namespace vanterra::test {

@@ -13,7 +13,7 @@
 #include "engine/fs/ScanOutcome.h"
 #include "engine/fs/exfat/Fat64Class.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

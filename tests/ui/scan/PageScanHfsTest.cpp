@@ -7,7 +7,7 @@
 #include "app/res/VolumeScanIds.h"
 #include "engine/fs/hfsplus/HFSP.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

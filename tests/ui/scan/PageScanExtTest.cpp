@@ -10,7 +10,7 @@
 
 #include "app/res/VolumeScanIds.h"
 #include "engine/fs/ext/ext2Class.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

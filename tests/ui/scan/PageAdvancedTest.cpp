@@ -25,7 +25,7 @@
 #include "engine/fs/exfat/ExFatTraitRows.h"
 #include "engine/fs/fat/FatTraitRows.h"
 #include "tests/support/FakeParser.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

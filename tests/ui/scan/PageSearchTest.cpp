@@ -15,7 +15,7 @@
 
 #include "engine/base/NumberText.h"
 #include "tests/support/FakeParser.h"
-#include "tests/ui/wizard/PageScanHarness.h"
+#include "tests/ui/support/PageScanHarness.h"
 
 namespace vanterra::test {
 namespace {

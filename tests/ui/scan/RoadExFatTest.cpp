@@ -23,7 +23,7 @@
 #include "tests/support/Fixture.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/wizard/RoadHarness.h"
+#include "tests/ui/support/RoadHarness.h"
 
 namespace vanterra::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/ui/support/FakePickers.h"
 #include "tests/ui/support/ScreenCapture.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "tests/ui/wizard/LayerPage.h"
+#include "tests/ui/ui/LayerPage.h"
 
 namespace vanterra::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/ui/Dialog.h"
 #include "app/ui/ReflectedControl.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "tests/ui/wizard/LayerPage.h"
+#include "tests/ui/ui/LayerPage.h"
 
 namespace vanterra::test {
 namespace {

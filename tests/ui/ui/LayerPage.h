@@ -9,7 +9,7 @@
 
 #include "app/ui/Dialog.h"
 #include "app/ui/Messages.h"
-#include "tests/ui/wizard/LayerTestResource.h"
+#include "tests/ui/ui/LayerTestResource.h"
 
 namespace vanterra::test {
 

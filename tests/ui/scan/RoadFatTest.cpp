@@ -22,7 +22,7 @@
 #include "engine/base/Utf16.h"
 #include "tests/support/SavedTree.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/wizard/RoadHarness.h"
+#include "tests/ui/support/RoadHarness.h"
 
 namespace vanterra::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/base/ByteSource.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "tests/support/TempFolder.h"
-#include "tests/ui/wizard/PageHarness.h"
+#include "tests/ui/support/PageHarness.h"
 
 namespace vanterra::test {
 

@@ -11,7 +11,7 @@
 #include "app/ui/ResultTree.h"
 #include "tests/ui/support/MouseInput.h"
 #include "tests/ui/support/UiTestSupport.h"
-#include "tests/ui/wizard/LayerPage.h"
+#include "tests/ui/ui/LayerPage.h"
 
 namespace vanterra::test {
 namespace {
