@@ -1,8 +1,10 @@
-// The whole road on the ntfs-e2e fixture, as a user walks it: the program's wizard run in
-// this process with scripted prompts and pickers, from the image page through the partition
-// search, the volume list and the recovery mode to the scan page, then four folders saved,
-// one file saved by a double-click, and Exit. What lands on disk is compared with the rows
-// of e2e.expected, which come from the fixture's source tree and sleuthkit.
+// The roads on NTFS volumes, as a user walks them: the program's wizard run in this process
+// with scripted prompts and pickers, from the image page through the partition search, the
+// volume list and the recovery mode to the scan page. The whole road on the ntfs-e2e fixture
+// saves four folders and one file by a double-click, and what lands on disk is compared with
+// the rows of e2e.expected, which come from the fixture's source tree and sleuthkit; the
+// others take that disk cut short, Deep mode, Advanced mode without the boot sector and the
+// recycle bin's former names.
 //
 // Runs with TZ=Asia/Kolkata (UTC+5:30 all year), so the list's local times are known.
 
@@ -20,21 +22,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/raw/RawPageOwner.h"
-#include "app/raw/RawRecoveryDialog.h"
 #include "app/res/AdvancedOptionsIds.h"
-#include "app/res/ImagePageIds.h"
-#include "app/res/PartitionSearchIds.h"
-#include "app/res/RawRecoveryIds.h"
 #include "app/res/RecoveryModeIds.h"
-#include "app/res/VolumeListIds.h"
 #include "app/res/VolumeScanIds.h"
 #include "app/scan/VolumeScanDlg.h"
 #include "app/scan/advanceOptions.h"
-#include "app/wizard/PopulateDriveDlg.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
-#include "engine/disk/ImageSignature.h"
 #include "engine/disk/VolumeChoice.h"
 #include "engine/fs/ntfs/ntfs.h"
 #include "tests/support/Fixture.h"
@@ -50,8 +44,6 @@ namespace fs = std::filesystem;
 
 const wchar_t* const kSavedFolders[] = {L"Docs", L"Names", L"Deep", L"Comp"};
 const RoadDisk kE2eDisk{"ntfs-e2e", "e2e", "ntfs-e2e.vmdk", L"80", L"2048"};
-const RoadDisk kExtDisk{"ext", "road", "ext-disk.vmdk", L"80", L"2048", L"extX"};
-const RoadDisk kHfsDisk{"hfsplus", "hfs", "hfs-disk.vmdk", L"24", L"2048", L"HFS+", true};
 
 TEST(Road, NtfsFromTheImagePageToSavedFolders) {
     PageHarness run;
@@ -155,68 +147,6 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
         if (path.rfind("out/", 0) != 0 && path != "out") beside.insert(path);
     EXPECT_TRUE(beside.empty()) << beside.size() << " paths outside out, e.g. " << *beside.begin();
     ExpectSavedTreeAsExpected(out);
-}
-
-// The image's kind comes from the file: a text file named .vmdk is named no disk image and
-// Next goes nowhere; a VHD and a VDI chosen under the Open dialog's VMDK filter are read as what
-// they are, said once, and their volume lists show the disk's FAT16.
-TEST(Road, TheFileSaysWhatItIsAndTextIsNoDisk) {
-    const std::wstring notImage(kNotDiskImageText.begin(), kNotDiskImageText.end());
-    const struct {
-        const char* file;
-        const wchar_t* notice;
-    } images[] = {
-        {"kinds.vhd", L"The file is a VHD image, not a sparse VMDK as chosen: it is read as a VHD image."},
-        {"kinds.vdi", L"The file is a VDI image, not a sparse VMDK as chosen: it is read as a VDI image."},
-    };
-    for (const auto& image : images) {
-        SCOPED_TRACE(image.file);
-        PageHarness run;
-        run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("disk", "kinds", "text.vmdk"), 1});
-        run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("disk", "kinds", image.file), 1});
-        const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
-            {"the image page with text",
-             [&] {
-                 auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-                 if (!page) return false;
-                 PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-                 EXPECT_EQ(run.prompts.Count(notImage), 1);
-                 PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-                 EXPECT_EQ(run.prompts.Count(notImage), 2);
-                 EXPECT_EQ(PageHarness::Visible<wizard::DriveParsingModes>(), nullptr);
-                 return true;
-             }},
-            {"the image page with the image",
-             [&] {
-                 auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-                 if (!page) return false;
-                 PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-                 EXPECT_EQ(run.prompts.Count(image.notice), 1);
-                 EXPECT_EQ(PageHarness::Text(page->Handle(), IDC_IMAGE_SIZE_UNIT), L"8 MB");
-                 PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-                 return true;
-             }},
-            PartitionSearchStep(),
-            {"the volume list",
-             [&] {
-                 auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-                 if (!page) return false;
-                 const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-                 EXPECT_EQ(ListView_GetItemCount(list), 1);
-                 wchar_t name[32] = {}, start[32] = {};
-                 ListView_GetItemText(list, 0, 1, name, 32);
-                 ListView_GetItemText(list, 0, 3, start, 32);
-                 EXPECT_STREQ(name, L"FAT16");
-                 EXPECT_STREQ(start, L"2048");
-                 // Said once, on the image page; nothing else was said but the reminder.
-                 EXPECT_EQ(run.prompts.Count(image.notice), 1);
-                 EXPECT_EQ(run.prompts.boxes.size(), 4u);
-                 ClickExit(page->Handle());
-                 return true;
-             }},
-        };
-        RunRoad(run, steps);
-    }
 }
 
 // The fixture's disk cut after its first `kept` bytes, as a copy stopped there leaves it: the road
@@ -354,179 +284,6 @@ TEST(Road, DeepModeHuntsTheWholeVolume) {
                          return true;
                      }});
     RunRoad(run, std::move(steps));
-}
-
-// Raw recovery on the planted volume at sector 2048 of an MBR disk: the volume list's custom
-// settings treat it as "RAW", Parse carves it with the default table beside the program, a
-// category lists its files, the ticked root is saved, and the saved files are the planted ones.
-TEST(RoadRaw, PlantedFilesFromTheImagePageToSavedFiles) {
-    constexpr std::int64_t kVolumeSectors = 131072 + 300;
-    constexpr std::int64_t kVolumeStart = 2048 * 512;
-    PageHarness run;
-    const TempFolder temp("road-raw");
-    const fs::path out = temp.Path() / "out";
-    fs::create_directories(out);
-    run.folders.choices.push_back(out.wstring());
-    run.files.choices.push_back(ui::IFilePicker::Choice{WideFixture("raw", "raw-in-mbr", "disk.vmdk"), 1});
-
-    raw::RawRecoveryDialog* rawPage = nullptr;
-    const std::vector<std::pair<const char*, RoadDriver::Step>> steps = {
-        {"the image page",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::VhdInputDialog>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_IMAGE_BROWSE);
-             PageHarness::Click(page->Handle(), IDC_IMAGE_NEXT);
-             return true;
-         }},
-        PartitionSearchStep(),
-        {"the volume list, treated as RAW",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::PopulateDriveDlg>();
-             if (!page) return false;
-             const HWND list = GetDlgItem(page->Handle(), IDC_VOLUMES_LIST);
-             if (ListView_GetItemCount(list) < 1) return false;
-             LVITEMW item{};
-             item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-             SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_CUSTOM);
-             PageHarness::SetText(page->Handle(), IDC_VOLUMES_START, L"2048");
-             PageHarness::SetText(page->Handle(), IDC_VOLUMES_END, std::to_wstring(2048 + kVolumeSectors - 1));
-             const HWND treat = GetDlgItem(page->Handle(), IDC_VOLUMES_TREAT);
-             const LRESULT rawItem = SendMessageW(treat, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>(L"RAW"));
-             EXPECT_GE(rawItem, 0);
-             SendMessageW(treat, CB_SETCURSEL, static_cast<WPARAM>(rawItem), 0);
-             PageHarness::Click(page->Handle(), IDC_VOLUMES_NEXT);
-             return true;
-         }},
-        {"Parse",
-         [&] {
-             rawPage = PageHarness::Visible<raw::RawRecoveryDialog>();
-             if (!rawPage) return false;
-             PageHarness::Click(rawPage->Handle(), IDC_RAW_PARSE);
-             return true;
-         }},
-        {"the end of the carve",
-         [&] {
-             if (rawPage->Busy()) return false;
-             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
-             EXPECT_EQ(PageHarness::Text(rawPage->Handle(), IDC_RAW_STATUS), L"Processing done");
-             ui::ResultTree& tree = rawPage->m_tree;
-             const HTREEITEM root = tree.GetRootItem();
-             const HTREEITEM pictures = tree.GetChildItem(root);
-             EXPECT_EQ(tree.GetTreeItemText(pictures).rfind(L"Pictures (", 0), 0u);
-             ClickLabel(tree, pictures);
-             EXPECT_GT(rawPage->m_list.Count(), 0);
-             EXPECT_TRUE(CaptureScreenshot(rawPage->Handle(), L"page_151_raw_recovery"));
-             tree.SetItemCheck(root, true);
-             PageHarness::Click(rawPage->Handle(), IDC_RAW_SAVE);
-             return true;
-         }},
-        {"the end of the save",
-         [&] {
-             if (rawPage->Busy()) return false;
-             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             ClickExit(rawPage->Handle());
-             return true;
-         }},
-    };
-    RunRoad(run, steps);
-
-    // Each planted file is saved under its offset in the volume; those of the types that come
-    // out exactly hold the planted bytes.
-    std::size_t saved = 0;
-    for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
-    EXPECT_GE(saved, FixtureRows("raw", "raw-in-mbr.expected", "planted").size());
-    for (const auto& row : FixtureRows("raw", "raw-in-mbr.expected", "planted")) {
-        const std::string type = row.at(4) == "cut" ? "jpg" : row.at(4) == "docx" ? "zip" : row.at(4);
-        const fs::path file = out / (std::to_string(std::stoll(row.at(0)) - kVolumeStart) + "." + type);
-        EXPECT_TRUE(fs::exists(file)) << file;
-        if (type == "png" || type == "bmp" || type == "wav" || type == "pdf") {
-            EXPECT_EQ(Sha256Of(file), row.at(2)) << file;
-        }
-    }
-}
-
-// The ext road disk: the one ext4 volume of an MBR disk, whose tree the expected files give
-// (the source tree's files in ext4.expected, the saved folders' bytes and times in
-// road.expected). Standard is its only mode; Save on "ROOT" saves the whole volume.
-TEST(Road, ExtFromTheVolumeListToTheWholeVolumeSaved) {
-    PageHarness run;
-    run.prompts.defaultAnswer = true;
-    const TempFolder temp("road-ext");
-    const fs::path out = temp.Path() / "out";
-    fs::create_directories(out);
-    run.folders.choices.push_back(out.wstring());
-
-    scan::VolumeScanDlg* scanPage = nullptr;
-    auto tree = [&]() -> ui::ResultTree& { return scanPage->m_tree; };
-    auto steps = WizardSteps(run, kExtDisk, IDC_MODE_STANDARD);
-    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
-        {"the end of the scan",
-         [&] {
-             scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
-             if (!scanPage || scanPage->m_bScanRunning || scanPage->JobRunning()) return false;
-             EXPECT_EQ(run.prompts.Count(L"done.."), 1);
-             EXPECT_EQ(tree().GetTreeItemText(tree().GetRootItem()), L"ROOT");
-             // ROOT's files in the list, readme.txt's time in India (07:08 UTC).
-             ClickLabel(tree(), tree().GetRootItem());
-             ui::CCheckListCtrl& list = scanPage->m_list;
-             std::wstring readmeModified;
-             for (int row = 0; row < list.Count(); ++row)
-                 if (list.ItemText(row, 0) == L"readme.txt") readmeModified = list.ItemText(row, 3);
-             EXPECT_EQ(readmeModified, L"05/06/1999  12:38 PM");
-             return true;
-         }},
-        {"d1 opened",
-         [&] {
-             const HTREEITEM d1 = ChildNamed(tree(), tree().GetRootItem(), L"d1");
-             EXPECT_NE(d1, nullptr);
-             if (!d1) return true;
-             tree().ExpandTreeItem(d1, TVE_EXPAND);
-             EXPECT_NE(ChildNamed(tree(), d1, L"k1000.bin"), nullptr);
-             return true;
-         }},
-        {"ROOT saved",
-         [&] {
-             TreeView_SelectItem(tree().Handle(), tree().GetRootItem());
-             PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
-             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             return true;
-         }},
-        {"k1000.bin saved by a double-click",
-         [&] {
-             const HTREEITEM d1 = ChildNamed(tree(), tree().GetRootItem(), L"d1");
-             const HTREEITEM k1000 = d1 ? ChildNamed(tree(), d1, L"k1000.bin") : nullptr;
-             EXPECT_NE(k1000, nullptr);
-             if (k1000) ClickLabel(tree(), k1000, true);
-             EXPECT_EQ(run.prompts.Count(L"file is dumped in path  :  " + (out / "k1000.bin").wstring() + L"   "), 1);
-             return true;
-         }},
-        {"Exit",
-         [&] {
-             ClickExit(scanPage->Handle());
-             return true;
-         }},
-    };
-    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
-    RunRoad(run, std::move(steps));
-    EXPECT_EQ(run.folders.titles.size(), 1u);
-
-    // The exact path set: the source tree's files (the backslash made safe), the links, the
-    // folders, and the double-clicked file beside them.
-    std::set<std::string> expected = {"lost+found", "fastlink", "slowlink", "emptydir", "d1", "big", "k1000.bin"};
-    for (const auto& row : FixtureRows("ext", "ext4.expected", "source"))
-        if (row.at(0) == "src") expected.insert(row.at(3) == "back\\slash.txt" ? "back_slash.txt" : row.at(3));
-    EXPECT_EQ(PathsUnder(out), expected);
-    for (const auto& row : SavedRows("ext", "road.expected")) {
-        SCOPED_TRACE(row.path);
-        EXPECT_EQ(Sha256Of(out / fs::path(row.path)), row.sha256);
-        EXPECT_EQ(ModificationTicks(out / fs::path(row.path)), row.mtime);
-    }
-    EXPECT_EQ(Sha256Of(out / "k1000.bin"), Sha256Of(out / "d1" / "k1000.bin"));
-    EXPECT_EQ(ModificationTicks(out / "k1000.bin"), ModificationTicks(out / "d1" / "k1000.bin"));
-    EXPECT_EQ(ModificationTicks(out / "readme.txt"), 116444736000000000ull + 925974489ull * 10000000ull);
 }
 
 // The expected file's entry rows of a family: path -> md5, live files only.
@@ -716,72 +473,6 @@ TEST(Road, RecycledFilesShowAndSaveUnderTheirFormerNames) {
             EXPECT_EQ(Sha256Of(written), row.at(2));
         }
     }
-}
-
-// The HFS+ volume of a GPT disk: Standard reads the catalog, where a freed leaf's old.txt is
-// gone; Back, then Deep finds it; names/ is saved and compared with hfs.expected.
-TEST(Road, HfsStandardThenDeepFindsTheFreedFile) {
-    PageHarness run;
-    run.prompts.defaultAnswer = true;  // the save's question
-    const TempFolder temp("road-hfs");
-    const fs::path out = temp.Path() / "out";
-    fs::create_directories(out / "names");
-    run.folders.choices.push_back((out / "names").wstring());
-
-    scan::VolumeScanDlg* scanPage = nullptr;
-    auto topNames = [&] {
-        std::vector<std::wstring> names;
-        ui::ResultTree& tree = scanPage->m_tree;
-        for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
-            names.push_back(tree.GetTreeItemText(item));
-        return names;
-    };
-    auto scanEnded = [&] {
-        scanPage = PageHarness::Visible<scan::VolumeScanDlg>();
-        return scanPage && !scanPage->m_bScanRunning && !scanPage->JobRunning();
-    };
-    auto steps = WizardSteps(run, kHfsDisk, IDC_MODE_STANDARD);
-    const std::vector<std::pair<const char*, RoadDriver::Step>> scanSteps = {
-        {"the end of the standard scan",
-         [&] {
-             if (!scanEnded()) return false;
-             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
-             EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 0);
-             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names"};
-             EXPECT_EQ(topNames(), expected);
-             PageHarness::Click(scanPage->Handle(), IDC_SCAN_BACK);
-             return true;
-         }},
-        {"the recovery mode, Deep",
-         [&] {
-             auto* page = PageHarness::Visible<wizard::ParceModeNtfsDlg>();
-             if (!page) return false;
-             PageHarness::Click(page->Handle(), IDC_MODE_DEEP);
-             PageHarness::Click(page->Handle(), IDC_MODE_NEXT);
-             return true;
-         }},
-        {"the end of the deep scan, names saved, Exit",
-         [&] {
-             if (!scanEnded()) return false;
-             EXPECT_EQ(PageHarness::Text(scanPage->Handle(), IDC_SCAN_STATUS), L"Scanning process Done.");
-             const std::vector<std::wstring> expected = {L"a5000.bin", L"big3m.bin", L"deep", L"empty.txt", L"names",
-                                                         L"old.txt"};
-             EXPECT_EQ(topNames(), expected);
-             ui::ResultTree& tree = scanPage->m_tree;
-             const HTREEITEM names = ChildNamed(tree, tree.GetRootItem(), L"names");
-             EXPECT_NE(names, nullptr);
-             if (names) {
-                 TreeView_SelectItem(tree.Handle(), names);
-                 PageHarness::Click(scanPage->Handle(), IDC_SCAN_SAVE);
-             }
-             EXPECT_EQ(run.prompts.Count(L"Saving process done"), 1);
-             ClickExit(scanPage->Handle());
-             return true;
-         }},
-    };
-    steps.insert(steps.end(), scanSteps.begin(), scanSteps.end());
-    RunRoad(run, std::move(steps));
-    ExpectSavedRows(out, "hfsplus", "hfs.expected", [](const SavedRow& row) { return row.top == "names"; });
 }
 
 }  // namespace
