@@ -1,8 +1,9 @@
 #pragma once
 // What differs between file systems where the pages and the walks meet a parser, as data: each
-// parser fills one ParserTraits and the generic code reads it instead of asking which file
-// system it holds. Every field starts out Unset (or empty), and the conformance suite fails a
-// parser that leaves one so: there is no silent default.
+// file system has one constant row, written with every field named, and the generic code reads
+// it instead of asking which file system it holds. Every field starts out Unset (or empty), and
+// a row that leaves one so does not compile (Complete): there is no silent default. A new file
+// system starts from kPlainTraits, the row of one with no quirks of its own.
 
 #include <array>
 #include <cstdint>
@@ -25,9 +26,15 @@ enum class ChildCheck { Unset, FromFolder, Clear };
 enum class ModeRun { Unset, None, Standard, Deep, Rebuild };
 // Whether a double-click save says where the file went ("file is dumped in path  :  %s   ").
 enum class DumpedBox { Unset, None, Shown };
+// The size on the save's progress line: the file list's size text, or whole kilobytes ("%ld kb").
+enum class SaveSizeText { Unset, ListText, Kilobytes };
+// When the save's file counter takes a file in: as the walk meets it, or once it is written (the
+// counter the progress line is told is one less).
+enum class SaveCount { Unset, AsMet, AfterWriting };
 
 // How the name search walks this file system's entries. The walk is the same for every file
-// system; these are the places where their searches were written differently.
+// system; these are the places where their searches were written differently. The defaults are
+// the plain search, so a row names only where its file system's search departs from it.
 struct SearchRule {
     enum class PathTrim {
         BeforeEachEntry,  // trailing blanks leave the folder path before each entry is looked at
@@ -49,7 +56,7 @@ struct SearchRule {
 };
 
 // Whether the recycle-bin pass runs after a scan, and how an "$R" entry's name is compared with
-// the name its "$I" twin gives.
+// the name its "$I" twin gives. The defaults are a file system with no recycle bin.
 struct RecycleRule {
     enum class Compare {
         Exact,
@@ -74,6 +81,17 @@ struct ParserTraits {
     // The advanced-options page's row: unset, null where the page does not serve the file
     // system, else the row (constants of the file system's folder, which outlive every parser).
     std::optional<const AdvancedOfferRow*> advanced;
+    SaveSizeText saveSizeText = SaveSizeText::Unset;
+    SaveCount saveCount = SaveCount::Unset;
+
+    // Whether every field is set.
+    constexpr bool Complete() const {
+        for (const ModeRun run : modeRuns)
+            if (run == ModeRun::Unset) return false;
+        return selectedStatus && expansionList != ExpansionList::Unset && childCheck != ChildCheck::Unset &&
+               dumpedBox != DumpedBox::Unset && search && recycle && advanced && saveSizeText != SaveSizeText::Unset &&
+               saveCount != SaveCount::Unset;
+    }
 
     ModeRun RunFor(ScanMode mode) const {
         switch (mode) {
@@ -84,5 +102,24 @@ struct ParserTraits {
         }
     }
 };
+
+// A file system with no quirks of its own: no status text when its volume is chosen, the file
+// list kept on expansion, children checked as their folder, the double-click save's box shown,
+// Standard mode only, the plain search, no recycle bin, no advanced-options page, the list's size
+// text on the save's line and files counted as the save meets them. Rows take a field from here
+// wherever the file system has no quirk in it.
+inline constexpr ParserTraits kPlainTraits{
+    .selectedStatus = u"",
+    .expansionList = ExpansionList::Keep,
+    .childCheck = ChildCheck::FromFolder,
+    .dumpedBox = DumpedBox::Shown,
+    .modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::None},
+    .search = SearchRule{},
+    .recycle = RecycleRule{},
+    .advanced = nullptr,
+    .saveSizeText = SaveSizeText::ListText,
+    .saveCount = SaveCount::AsMet,
+};
+static_assert(kPlainTraits.Complete());
 
 }  // namespace vanterra

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/fs/RowTexts.h"
+
 namespace vanterra {
 
 void VolumeParser::Init(readWriteInterface* reader, std::u16string_view rootName) {
@@ -12,6 +14,10 @@ void VolumeParser::Init(readWriteInterface* reader, std::u16string_view rootName
 
 void VolumeParser::PlaceVolume(readWriteInterface* reader) {
     if (reader != nullptr) reader->m_nVolumeBase = VolumeStartBytes();
+}
+
+std::u16string VolumeParser::SavingSizeText(std::int64_t key) const {
+    return Traits().saveSizeText == SaveSizeText::Kilobytes ? KbSizeText(Size(key)) : GetSizeText(key);
 }
 
 void VolumeParser::ResetTree(std::u16string_view rootName) {

@@ -63,6 +63,10 @@ public:
     // The layout of the file `key`; false when there is nothing to write.
     virtual bool FileLayoutOf(std::int64_t key, FileLayout& layout) const = 0;
 
+    // The save's progress line and file counter, as the file system's traits say.
+    std::u16string SavingSizeText(std::int64_t key) const final;
+    bool CountedAfterWriting() const final { return Traits().saveCount == SaveCount::AfterWriting; }
+
     // Wired by the page; any of the sinks may be null.
     ResultTreeSink* m_pTree = nullptr;
     ProgressSink* m_hNotifyWnd = nullptr;

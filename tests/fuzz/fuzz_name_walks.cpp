@@ -52,10 +52,8 @@ const char16_t* const kNames[] = {u"$RECYCLE.BIN", u"$Recycle.Bin", u"$IA.txt", 
                                   u"$R",           u" b.TXT ",      u"..",      u"$IB",     u"$RB"};
 const char16_t* const kFormer[] = {u"C:\\..\\..\\x", u"C:\\a/b", u"C:\\..", u"C:\\CON", u"C:\\ok.txt", u"C:\\"};
 const char16_t* const kPatterns[] = {u"txt", u"^\\$R", u"[", u"a|b", u"\\.$", u"", u"(a*)*$"};
-const SearchRule* const kSearchRules[] = {&kNtfsSearchRule, &kFatSearchRule, &kExFatSearchRule, &kExtSearchRule,
-                                          &kHfsSearchRule};
-const RecycleRule* const kRecycleRules[] = {&kNtfsRecycleRule, &kFat16RecycleRule, &kFat32RecycleRule,
-                                            &kExFatRecycleRule, &kExtRecycleRule, &kHfsRecycleRule};
+// The search and the recycle-bin pass of every file system's row.
+const ParserTraits* const kRows[] = {&kNtfsTraits, &kFat16Traits, &kFat32Traits, &kExFatTraits, &kExtTraits, &kHfsTraits};
 
 
 }  // namespace
@@ -87,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t n = in.Byte() % 6; n > 0; --n) top.push_back(in.Link(count));
 
     test::FakeParser parser(entries, top);
-    parser.m_traits.search = *kSearchRules[in.Byte() % std::size(kSearchRules)];
-    parser.m_traits.recycle = *kRecycleRules[in.Byte() % std::size(kRecycleRules)];
+    parser.m_traits.search = kRows[in.Byte() % std::size(kRows)]->search;
+    parser.m_traits.recycle = kRows[in.Byte() % std::size(kRows)]->recycle;
 
     RestoreRecycleBinNames(parser);
     Job job;

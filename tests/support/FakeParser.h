@@ -1,8 +1,8 @@
 #pragma once
 // A file system the program does not ship, registered only in tests: a few entries in a table,
 // one folder with a sub-folder, one deleted file. It shows that a file system plugs into the
-// scan page, the walks and engine-probe through its registry row alone. Its traits differ from
-// NTFS's wherever they can, so a page that ignored them would show it.
+// scan page, the walks and engine-probe through its registry row alone. Its page traits differ
+// from NTFS's wherever they can, so a page that ignored them would show it; it saves as NTFS does.
 
 #include <array>
 #include <cstdint>
@@ -106,18 +106,18 @@ public:
     }
 
     // Tests give the fake another file system's search, recycle or advanced row.
-    ParserTraits m_traits = [] {
-        ParserTraits t;
-        t.selectedStatus = u"fake partition selected....";
-        t.expansionList = ExpansionList::ClearWhenChildren;
-        t.childCheck = ChildCheck::Clear;
-        t.dumpedBox = DumpedBox::Shown;
-        t.modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::Deep};
-        t.search = SearchRule{};
-        t.recycle = RecycleRule{};
-        t.advanced = nullptr;
-        return t;
-    }();
+    ParserTraits m_traits{
+        .selectedStatus = u"fake partition selected....",
+        .expansionList = ExpansionList::ClearWhenChildren,
+        .childCheck = ChildCheck::Clear,
+        .dumpedBox = DumpedBox::Shown,
+        .modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::Deep},
+        .search = kPlainTraits.search,
+        .recycle = kPlainTraits.recycle,
+        .advanced = kPlainTraits.advanced,
+        .saveSizeText = kPlainTraits.saveSizeText,
+        .saveCount = kPlainTraits.saveCount,
+    };
     // What the candidate search finds, and the most it was asked for.
     CandidateResult m_candidates;
     std::int32_t m_searchedMost = 0;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <unordered_map>
 #include <optional>
-#include <unordered_set>
 
 #include "Commands.h"
 #include "ListingWriter.h"
@@ -22,6 +21,7 @@
 #include "engine/disk/VolumeSink.h"
 #include "engine/fs/ParserRegistry.h"
 #include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/NamePattern.h"
 #include "engine/scan/NameSearch.h"
 #include "engine/scan/RecycleBinNames.h"
@@ -256,32 +256,21 @@ int Scan(const char* command, const FsOptions& o, Scanned& s) {
     return kFsOk;
 }
 
-// Depth first from the top level, children in link order; every key once (keys may be sparse,
-// so they are kept in a set). `visit` gets the path and the path as printed, each name in it
-// escaped (EscapedName).
+// Every entry in tree order (ForEachEntry); `visit` gets the path and the path as printed, each
+// name in it escaped (EscapedName).
 template <typename Visit>
 void WalkTree(const vanterra::EntriesView& view, Visit visit) {
-    struct Item {
-        std::int64_t key;
-        std::u16string prefix;
-        std::string printedPrefix;
+    struct Paths {
+        std::u16string path;
+        std::string printed;
     };
-    std::vector<Item> stack;
-    std::unordered_set<std::int64_t> seen;
-    const auto top = view.TopLevelKeys();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u"ROOT/", "ROOT/"});
-    while (!stack.empty()) {
-        Item item = std::move(stack.back());
-        stack.pop_back();
-        if (item.key < 0 || !seen.insert(item.key).second) continue;
-        const std::u16string name = view.Name(item.key);
-        const bool folder = view.IsFolder(item.key);
-        const std::u16string path = item.prefix + name + (folder ? u"/" : u"");
-        const std::string printed = item.printedPrefix + EscapedName(name) + (folder ? "/" : "");
-        visit(item.key, path, printed);
-        const auto children = view.Children(item.key);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path, printed});
-    }
+    vanterra::ForEachEntryPath(view, Paths{u"ROOT/", "ROOT/"}, [&](std::int64_t key, const Paths& parent) {
+        const std::u16string name = view.Name(key);
+        const bool folder = view.IsFolder(key);
+        Paths here{parent.path + name + (folder ? u"/" : u""), parent.printed + EscapedName(name) + (folder ? "/" : "")};
+        visit(key, here.path, here.printed);
+        return here;
+    });
 }
 
 }  // namespace

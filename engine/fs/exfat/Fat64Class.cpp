@@ -283,10 +283,6 @@ std::u16string Fat64Class::SaveName(std::int64_t key) const {
     return m_entryCopy[i].name;
 }
 
-std::u16string Fat64Class::SavingSizeText(std::int64_t key) const {
-    return KbSizeText(Size(key));
-}
-
 bool Fat64Class::IsSaveableFolder(std::int64_t key) const { return IsRecord(key) && IsFolder(key) && HasChildren(key); }
 
 EntryColumnTexts Fat64Class::GetTimesText(std::int64_t key) const {

@@ -72,7 +72,6 @@ public:
     bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     void Rename(std::int64_t key, std::u16string name) override;
     std::u16string SaveName(std::int64_t key) const override;
-    std::u16string SavingSizeText(std::int64_t key) const override;
     // A folder is saved only when it holds something.
     bool IsSaveableFolder(std::int64_t key) const override;
 

@@ -32,21 +32,7 @@ std::int64_t Entry(const std::vector<std::int64_t>& list, std::int64_t position)
 
 }  // namespace
 
-const ParserTraits& Fat64Class::Traits() const {
-    static const ParserTraits traits = [] {
-        ParserTraits t;
-        t.selectedStatus = u"";
-        t.expansionList = ExpansionList::ClearWhenChildren;
-        t.childCheck = ChildCheck::Clear;
-        t.dumpedBox = DumpedBox::Shown;
-        t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::None};
-        t.search = kExFatSearchRule;
-        t.recycle = kExFatRecycleRule;
-        t.advanced = &kExFatAdvancedRow;
-        return t;
-    }();
-    return traits;
-}
+const ParserTraits& Fat64Class::Traits() const { return kExFatTraits; }
 
 ScanOutcome Fat64Class::Scan(ScanMode, readWriteInterface* reader, std::u16string_view rootName) {
     Init(reader, rootName);

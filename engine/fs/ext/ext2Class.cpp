@@ -42,21 +42,7 @@ ext2Class::ext2Class() : m_localTime(SystemLocalTime()) {}
 
 ext2Class::~ext2Class() = default;
 
-const ParserTraits& ext2Class::Traits() const {
-    static const ParserTraits traits = [] {
-        ParserTraits t;
-        t.selectedStatus = u"";
-        t.expansionList = ExpansionList::Keep;
-        t.childCheck = ChildCheck::Clear;
-        t.dumpedBox = DumpedBox::Shown;
-        t.modeRuns = {ModeRun::Standard, ModeRun::None, ModeRun::None};
-        t.search = kExtSearchRule;
-        t.recycle = kExtRecycleRule;
-        t.advanced = static_cast<const AdvancedOfferRow*>(nullptr);
-        return t;
-    }();
-    return traits;
-}
+const ParserTraits& ext2Class::Traits() const { return kExtTraits; }
 
 ScanOutcome ext2Class::End(ScanResult result) const {
     ScanOutcome outcome;
@@ -449,10 +435,6 @@ std::int64_t ext2Class::Size(std::int64_t key) const {
 void ext2Class::Rename(std::int64_t key, std::u16string name) {
     if (ExtInode* r = Record(key)) r->name = std::move(name);
 }
-
-std::u16string ext2Class::SavingSizeText(std::int64_t key) const { return KbSizeText(Size(key)); }
-
-bool ext2Class::CountedAfterWriting() const { return true; }
 
 EntryColumnTexts ext2Class::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;

@@ -70,11 +70,8 @@ public:
     bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
     void Rename(std::int64_t key, std::u16string name) override;
     bool IsFile(std::int64_t key) const override;
-    // Names are saved trimmed at both ends; the progress line shows "%ld kb" and counts a file
-    // once it is written.
+    // Names are saved trimmed at both ends.
     std::u16string SaveName(std::int64_t key) const override;
-    std::u16string SavingSizeText(std::int64_t key) const override;
-    bool CountedAfterWriting() const override;
 
     // Local time for the row texts; the system's rules unless a test sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }

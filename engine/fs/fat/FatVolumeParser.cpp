@@ -40,23 +40,7 @@ FatVolumeParser::FatVolumeParser(const FatFlavour& flavour)
 
 FatVolumeParser::~FatVolumeParser() = default;
 
-const ParserTraits& FatVolumeParser::Traits() const {
-    auto make = [](const RecycleRule& recycle, const AdvancedOfferRow& advanced) {
-        ParserTraits t;
-        t.selectedStatus = u"";
-        t.expansionList = ExpansionList::ClearWhenChildren;
-        t.childCheck = ChildCheck::Clear;
-        t.dumpedBox = DumpedBox::None;
-        t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::None};
-        t.search = kFatSearchRule;
-        t.recycle = recycle;
-        t.advanced = &advanced;
-        return t;
-    };
-    static const ParserTraits fat32 = make(kFat32RecycleRule, kFat32AdvancedRow);
-    static const ParserTraits fat16 = make(kFat16RecycleRule, kFat16AdvancedRow);
-    return m_flavour.fat32 ? fat32 : fat16;
-}
+const ParserTraits& FatVolumeParser::Traits() const { return m_flavour.fat32 ? kFat32Traits : kFat16Traits; }
 
 // ---- Standard mode ----
 
@@ -338,10 +322,6 @@ std::int64_t FatVolumeParser::Size(std::int64_t key) const {
 }
 
 std::u16string FatVolumeParser::GetSizeText(std::int64_t key) const { return SizeText(Size(key)); }
-
-std::u16string FatVolumeParser::SavingSizeText(std::int64_t key) const {
-    return KbSizeText(Size(key));
-}
 
 EntryColumnTexts FatVolumeParser::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;

@@ -81,7 +81,6 @@ public:
     void Rename(std::int64_t key, std::u16string name) override;
     // A file is saved under its copy record's name, trimmed; the copy keeps the trimmed name.
     std::u16string SaveName(std::int64_t key) const override;
-    std::u16string SavingSizeText(std::int64_t key) const override;
 
     // The times a written file gets: the stored local clock read in the system's zone.
     FileTimes GetFileTimes(std::int64_t key) const;

@@ -173,10 +173,6 @@ void HFSP::Rename(std::int64_t key, std::u16string name) {
 
 std::u16string HFSP::SaveName(std::int64_t key) const { return TrimWhiteSpace(Name(key)); }
 
-std::u16string HFSP::SavingSizeText(std::int64_t key) const {
-    return FormatText(u"%ld kb", {Size(key) / 1024});
-}
-
 EntryColumnTexts HFSP::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;
     const HfsCatalogRecord* record = Find(key);

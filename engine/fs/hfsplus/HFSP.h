@@ -71,10 +71,6 @@ public:
     bool IsFile(std::int64_t key) const override;
     // Folders and files are saved under their names trimmed at both ends.
     std::u16string SaveName(std::int64_t key) const override;
-    // "%ld kb" of the size / 1024.
-    std::u16string SavingSizeText(std::int64_t key) const override;
-    // A file is counted once it is written.
-    bool CountedAfterWriting() const override { return true; }
 
     // Local time for the row texts; the system's rules unless a test sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }

@@ -1,6 +1,8 @@
 // The HFS+ parser as a VolumeParser: the order each mode drives it in and how it ends.
 #include "engine/fs/hfsplus/HFSP.h"
 
+#include "engine/fs/hfsplus/HfsTraitRows.h"
+
 namespace vanterra {
 namespace {
 
@@ -18,23 +20,7 @@ ScanOutcome Ended(ScanResult result, std::u16string reason) {
 
 }  // namespace
 
-const ParserTraits& HFSP::Traits() const {
-    static const ParserTraits traits = [] {
-        ParserTraits t;
-        t.selectedStatus = u"HFS+ partition selected....";
-        t.expansionList = ExpansionList::ClearWhenChildren;
-        t.childCheck = ChildCheck::Clear;
-        t.dumpedBox = DumpedBox::Shown;
-        t.modeRuns = {ModeRun::Standard, ModeRun::Deep, ModeRun::Deep};
-        // The search tests file names as stored and trims a folder's name before it joins the
-        // path; HFS+ keeps no recycle bin, and the advanced-options page does not serve it.
-        t.search = SearchRule{SearchRule::PathTrim::BeforeFolderName, true, true, false, false, true};
-        t.recycle = RecycleRule{false, RecycleRule::Compare::Exact};
-        t.advanced = static_cast<const AdvancedOfferRow*>(nullptr);
-        return t;
-    }();
-    return traits;
-}
+const ParserTraits& HFSP::Traits() const { return kHfsTraits; }
 
 ScanOutcome HFSP::Scan(ScanMode mode, readWriteInterface* reader, std::u16string_view rootName) {
     Init(reader, rootName);

@@ -14,21 +14,7 @@ constexpr char16_t kCompleted[] = u"Scanning process completed...";
 
 }  // namespace
 
-const ParserTraits& ntfs::Traits() const {
-    static const ParserTraits traits = [] {
-        ParserTraits t;
-        t.selectedStatus = u"ntfs partition selected....";
-        t.expansionList = ExpansionList::Keep;
-        t.childCheck = ChildCheck::FromFolder;
-        t.dumpedBox = DumpedBox::None;
-        t.modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::Deep};
-        t.search = kNtfsSearchRule;
-        t.recycle = kNtfsRecycleRule;
-        t.advanced = &kNtfsAdvancedRow;
-        return t;
-    }();
-    return traits;
-}
+const ParserTraits& ntfs::Traits() const { return kNtfsTraits; }
 
 ScanOutcome ntfs::Scan(ScanMode mode, readWriteInterface* reader, std::u16string_view rootName) {
     Init(reader, rootName);
@@ -43,7 +29,7 @@ ScanOutcome ntfs::Scan(ScanMode mode, readWriteInterface* reader, std::u16string
     }
     ReadMftRecords();
     ParseAllEntries();
-    return ScanOutcome::CommonEnd(EndResult(), kNtfsRecycleRule.runs, BoxStyle::Titled, kCompleted);
+    return ScanOutcome::CommonEnd(EndResult(), kNtfsTraits.recycle->runs, BoxStyle::Titled, kCompleted);
 }
 
 CandidateResult ntfs::FindCandidates(readWriteInterface* reader, std::int32_t maximum) {
@@ -71,7 +57,7 @@ ScanOutcome ntfs::Rebuild(const AdvancedChoice& choice, std::u16string_view root
     ReadMftRecords();
     ParseAllEntries();
     // After the rebuild the progress bar stays: it shows how far the copy was read.
-    return ScanOutcome::CommonEnd(EndResult(), kNtfsRecycleRule.runs, BoxStyle::Titled, kCompleted, false);
+    return ScanOutcome::CommonEnd(EndResult(), kNtfsTraits.recycle->runs, BoxStyle::Titled, kCompleted, false);
 }
 
 bool ntfs::SkipOnSave(std::int64_t key) const {

@@ -1,5 +1,5 @@
 #pragma once
-// NTFS's rows for the name search, the recycle-bin pass and the advanced-options page.
+// NTFS's rows: its traits and the advanced-options page's. Its parser's Traits() returns the first.
 
 #include <cstdint>
 
@@ -8,32 +8,47 @@
 
 namespace vanterra {
 
-// The folder path loses its trailing blanks before every entry, "." is never entered, and the
-// MFT's own record is no name to find at the top.
-inline constexpr SearchRule kNtfsSearchRule{SearchRule::PathTrim::BeforeEachEntry, false, false, true, false,
-                                            false};
-inline constexpr RecycleRule kNtfsRecycleRule{true, RecycleRule::Compare::Exact};
-
 inline constexpr std::int64_t kNtfsSectorsPerCluster[] = {8, 4, 2, 16, 32, 64};
 
 // The MFT copies; the boot sector's cluster size is not offered (a copy is looked for because
 // the boot sector is not trusted).
 inline constexpr AdvancedOfferRow kNtfsAdvancedRow{
-    u"",
-    true,
-    false,
-    u"MFT_ENTRY:%d",
-    u"",
-    kNtfsSectorsPerCluster,
-    {},
-    BootValueOffer::Ignored,
-    false,
-    u"Number of MFT-ENTRY found = %d . Please select the choice from combo box and click Parse button to proceed.",
-    u"",
-    u"Parsing done.Click next to continue.",
-    false,
-    {AdvancedEndStep::EnableBackNext, AdvancedEndStep::Box, AdvancedEndStep::HideProgress, AdvancedEndStep::Status},
-    u"Please Restart the program to rebegin necessary initialisation...",
+    .candidateLabel = u"",
+    .sectorsPerClusterLabelShown = true,
+    .heapShown = false,
+    .candidateItem = u"MFT_ENTRY:%d",
+    .heapItem = u"",
+    .sectorsPerCluster = kNtfsSectorsPerCluster,
+    .additions = {},
+    .bootValue = BootValueOffer::Ignored,
+    .offersBackupValue = false,
+    .box = u"Number of MFT-ENTRY found = %d . Please select the choice from combo box and click Parse button to "
+           u"proceed.",
+    .emptyBox = u"",
+    .status = u"Parsing done.Click next to continue.",
+    .statusOnlyWithCandidates = false,
+    .endSteps = {AdvancedEndStep::EnableBackNext, AdvancedEndStep::Box, AdvancedEndStep::HideProgress,
+                 AdvancedEndStep::Status},
+    .noReaderNotice = u"Please Restart the program to rebegin necessary initialisation...",
 };
+
+inline constexpr ParserTraits kNtfsTraits{
+    .selectedStatus = u"ntfs partition selected....",
+    .expansionList = kPlainTraits.expansionList,
+    .childCheck = kPlainTraits.childCheck,
+    .dumpedBox = DumpedBox::None,
+    .modeRuns = {ModeRun::Standard, ModeRun::Rebuild, ModeRun::Deep},
+    // The folder path loses its trailing blanks before every entry, "." is never entered, and
+    // the MFT's own record is no name to find at the top.
+    .search = SearchRule{.pathTrim = SearchRule::PathTrim::BeforeEachEntry,
+                         .entersDotFolder = false,
+                         .stopTestFirst = false,
+                         .topKeyZeroUntested = true},
+    .recycle = RecycleRule{.runs = true, .compare = RecycleRule::Compare::Exact},
+    .advanced = &kNtfsAdvancedRow,
+    .saveSizeText = kPlainTraits.saveSizeText,
+    .saveCount = kPlainTraits.saveCount,
+};
+static_assert(kNtfsTraits.Complete());
 
 }  // namespace vanterra

@@ -32,6 +32,7 @@
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ParserRegistry.h"
 #include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
@@ -164,23 +165,13 @@ std::string ShownPath(const std::string& path) {
     return shown + Shown(path.substr(from));
 }
 
-// Every entry reached from the top level, with its path of shown names, in tree order; bounded
-// by what the links may repeat.
+// Every entry reached from the top level, with its path of shown names, in tree order.
 std::vector<std::pair<std::int64_t, std::string>> Walk(const EntriesView& view) {
     std::vector<std::pair<std::int64_t, std::string>> out;
-    std::set<std::int64_t> seen;
-    std::vector<std::pair<std::int64_t, std::string>> stack;
-    const auto top = view.TopLevelKeys();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, ""});
-    while (!stack.empty()) {
-        auto [key, prefix] = stack.back();
-        stack.pop_back();
-        if (!seen.insert(key).second) continue;
-        const std::string path = prefix + Shown(Utf16ToUtf8(view.Name(key)));
-        out.push_back({key, path});
-        const auto children = view.Children(key);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
-    }
+    ForEachEntryPath(view, std::string(), [&](std::int64_t key, const std::string& parent) {
+        out.emplace_back(key, parent + Shown(Utf16ToUtf8(view.Name(key))));
+        return out.back().second + "/";
+    });
     return out;
 }
 

@@ -70,21 +70,15 @@ TEST(ParserRegistryTest, EveryParserFillsEveryTrait) {
         SCOPED_TRACE(Utf16ToUtf8(row.names.front()));
         const std::unique_ptr<VolumeParser> parser = row.make();
         const ParserTraits& traits = parser->Traits();
-        EXPECT_TRUE(traits.selectedStatus.has_value());
-        EXPECT_NE(traits.expansionList, ExpansionList::Unset);
-        EXPECT_NE(traits.childCheck, ChildCheck::Unset);
-        EXPECT_NE(traits.dumpedBox, DumpedBox::Unset);
-        EXPECT_TRUE(traits.search.has_value());
-        EXPECT_TRUE(traits.recycle.has_value());
-        // Null where the advanced-options page does not serve the file system; never left out.
-        ASSERT_TRUE(traits.advanced.has_value());
+        // The advanced row is null where the advanced-options page does not serve the file
+        // system; no field is ever left out.
+        ASSERT_TRUE(traits.Complete());
         // Advanced mode rebuilds from what the page offers, so a row that offers it needs one.
         if (row.modes.advanced) {
             EXPECT_NE(*traits.advanced, nullptr);
         }
         for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced, ScanMode::Deep}) {
             const ModeRun run = traits.RunFor(mode);
-            EXPECT_NE(run, ModeRun::Unset);
             // A mode the recovery-mode page offers has something to run, and only Advanced rebuilds.
             if (row.modes.Offers(mode)) {
                 EXPECT_NE(run, ModeRun::None);

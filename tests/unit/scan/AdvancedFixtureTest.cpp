@@ -16,6 +16,7 @@
 #include "engine/fs/ParserRegistry.h"
 #include "engine/fs/exfat/Fat64Class.h"
 #include "engine/scan/AdvancedOffer.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
 
@@ -67,17 +68,11 @@ std::string RowName(const testing::TestParamInfo<AdvancedRow>& row) {
 
 std::set<std::string> Listed(const EntriesView& view) {
     std::set<std::string> out;
-    std::vector<std::pair<std::int64_t, std::string>> stack;
-    for (const std::int64_t k : view.TopLevelKeys()) stack.push_back({k, ""});
-    std::set<std::int64_t> seen;
-    while (!stack.empty()) {
-        auto [key, prefix] = stack.back();
-        stack.pop_back();
-        if (!seen.insert(key).second) continue;
-        const std::string path = prefix + Utf16ToUtf8(view.Name(key));
+    ForEachEntryPath(view, std::string(), [&](std::int64_t key, const std::string& parent) {
+        const std::string path = parent + Utf16ToUtf8(view.Name(key));
         if (!view.IsDeleted(key)) out.insert(path);
-        for (const std::int64_t c : view.Children(key)) stack.push_back({c, path + "/"});
-    }
+        return path + "/";
+    });
     return out;
 }
 

@@ -59,23 +59,23 @@ TEST(NameSearchTest, HitsAndPathsUnderEachRule) {
         const char16_t* pattern;
         Paths expected;
     } cases[] = {
-        {"fat: '.' entered, paths as stored", kFatSearchRule, u"txt",
+        {"fat: '.' entered, paths as stored", *kFat32Traits.search, u"txt",
          {"ROOT\\Docs\\a.txt", "ROOT\\Docs\\gone.txt", "ROOT\\Docs\\Sub \\b.TXT", "ROOT\\Docs\\.\\dot.txt",
           "ROOT\\Docs\\ pad.txt ", "ROOT\\top.txt", "ROOT\\txtEmpty", "ROOT\\Loop\\inner.txt"}},
-        {"ntfs: '.' not entered, path trimmed before each entry", kNtfsSearchRule, u"txt",
+        {"ntfs: '.' not entered, path trimmed before each entry", *kNtfsTraits.search, u"txt",
          {"ROOT\\Docs\\a.txt", "ROOT\\Docs\\gone.txt", "ROOT\\Docs\\Sub\\b.TXT", "ROOT\\Docs\\ pad.txt ",
           "ROOT\\top.txt", "ROOT\\txtEmpty", "ROOT\\Loop\\inner.txt"}},
-        {"exfat: tested name trimmed", kExFatSearchRule, u"^pad",
+        {"exfat: tested name trimmed", *kExFatTraits.search, u"^pad",
          {"ROOT\\Docs\\pad.txt"}},
-        {"fat: untrimmed name does not start with pad", kFatSearchRule, u"^pad", {}},
-        {"ext: folder names trimmed", kExtSearchRule, u"b\\.txt$", {"ROOT\\Docs\\Sub\\b.TXT"}},
-        {"hfs as ext", kHfsSearchRule, u"dot", {"ROOT\\Docs\\.\\dot.txt"}},
-        {"ending in .txt, case ignored", kFatSearchRule, u"\\.txt$",
+        {"fat: untrimmed name does not start with pad", *kFat32Traits.search, u"^pad", {}},
+        {"ext: folder names trimmed", *kExtTraits.search, u"b\\.txt$", {"ROOT\\Docs\\Sub\\b.TXT"}},
+        {"hfs as ext", *kHfsTraits.search, u"dot", {"ROOT\\Docs\\.\\dot.txt"}},
+        {"ending in .txt, case ignored", *kFat32Traits.search, u"\\.txt$",
          {"ROOT\\Docs\\a.txt", "ROOT\\Docs\\gone.txt", "ROOT\\Docs\\Sub \\b.TXT", "ROOT\\Docs\\.\\dot.txt",
           "ROOT\\top.txt", "ROOT\\Loop\\inner.txt"}},
-        {"alternatives", kFatSearchRule, u"^a\\.|^top", {"ROOT\\Docs\\a.txt", "ROOT\\top.txt"}},
-        {"folders below the top are never hits", kFatSearchRule, u"Sub|Back|Self|Loop", {}},
-        {"a device is not tested", kFatSearchRule, u"dev", {}},
+        {"alternatives", *kFat32Traits.search, u"^a\\.|^top", {"ROOT\\Docs\\a.txt", "ROOT\\top.txt"}},
+        {"folders below the top are never hits", *kFat32Traits.search, u"Sub|Back|Self|Loop", {}},
+        {"a device is not tested", *kFat32Traits.search, u"dev", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,7 +92,7 @@ TEST(NameSearchTest, HitsAndPathsUnderEachRule) {
 
 TEST(NameSearchTest, HitCarriesTheEntryAndItsTexts) {
     auto parser = Volume();
-    parser->m_traits.search = kFatSearchRule;
+    parser->m_traits.search = kFat32Traits.search;
     Job job;
     RecordingHits sink;
     ASSERT_EQ(SearchNames(*parser, u"ROOT", u"^top", job, sink), SearchEnd::Finished);
@@ -127,7 +127,7 @@ TEST(NameSearchTest, PatternsThatEndTheSearch) {
             entries.push_back({source->Name(k), source->IsFolder(k), source->IsDeleted(k), -1, -1, ""});
         entries[0].firstChild = 1;
         FakeParser shaped(entries, c.top);
-        shaped.m_traits.search = kFatSearchRule;
+        shaped.m_traits.search = kFat32Traits.search;
         Job job;
         RecordingHits hits;
         EXPECT_EQ(SearchNames(shaped, u"ROOT", c.pattern, job, hits), c.end);
@@ -138,7 +138,7 @@ TEST(NameSearchTest, PatternsThatEndTheSearch) {
 TEST(NameSearchTest, KeyZeroAtTheTopOnlyWhereTheRuleTestsIt) {
     for (const bool ntfsRule : {true, false}) {
         FakeParser parser({{u"zero.txt", false, false, -1, -1, "0"}, {u"one.txt", false, false, -1, -1, "1"}}, {0, 1});
-        parser.m_traits.search = ntfsRule ? kNtfsSearchRule : kFatSearchRule;
+        parser.m_traits.search = ntfsRule ? kNtfsTraits.search : kFat32Traits.search;
         Job job;
         RecordingHits hits;
         EXPECT_EQ(SearchNames(parser, u"ROOT", u"txt", job, hits), SearchEnd::Finished);
@@ -149,7 +149,7 @@ TEST(NameSearchTest, KeyZeroAtTheTopOnlyWhereTheRuleTestsIt) {
 TEST(NameSearchTest, LongNameAgainstNestedQuantifierEnds) {
     const std::u16string longName(255, u'a');
     FakeParser parser({{u"F", true, false, 1, -1, ""}, {longName, false, false, -1, -1, "x"}}, {0});
-    parser.m_traits.search = kFatSearchRule;
+    parser.m_traits.search = kFat32Traits.search;
     Job job;
     RecordingHits hits;
     EXPECT_EQ(SearchNames(parser, u"ROOT", u"^(a*)*$", job, hits), SearchEnd::Finished);
@@ -163,7 +163,7 @@ TEST(NameSearchTest, MissingKeyEndsItsFolder) {
                             {u"G", true, false, 5, -1, ""},       {u"c.txt", false, false, -1, -1, "c"}};
     e[2].record = false;
     FakeParser parser(e, {0, 4});
-    parser.m_traits.search = kFatSearchRule;
+    parser.m_traits.search = kFat32Traits.search;
     Job job;
     RecordingHits hits;
     EXPECT_EQ(SearchNames(parser, u"ROOT", u"txt", job, hits), SearchEnd::Finished);
@@ -175,7 +175,7 @@ TEST(NameSearchTest, StopEndsEveryLevel) {
     for (const bool ntfsRule : {true, false}) {
         SCOPED_TRACE(ntfsRule ? "ntfs" : "fat");
         auto parser = Volume();
-        parser->m_traits.search = ntfsRule ? kNtfsSearchRule : kFatSearchRule;
+        parser->m_traits.search = ntfsRule ? kNtfsTraits.search : kFat32Traits.search;
         Job job;
         RecordingHits hits;
         hits.onHit = [&] { job.RequestStop(); };
@@ -193,7 +193,7 @@ TEST(NameSearchTest, StopEndsEveryLevel) {
 // names, and a stop releases it.
 TEST(NameSearchTest, PauseHoldsAndStopReleasesFromAnotherThread) {
     auto parser = Volume();
-    parser->m_traits.search = kFatSearchRule;
+    parser->m_traits.search = kFat32Traits.search;
     Job job;
     job.Pause();
     RecordingHits hits;

@@ -135,9 +135,9 @@ TEST(RecycleBinNamesTest, PassRenamesUnderEachRule) {
         RecycleRule rule;
         std::u16string padded;  // what "$RX.jpg  " is called afterwards
     } cases[] = {
-        {"ntfs: exact", kNtfsRecycleRule, u"$RX.jpg  "},
-        {"fat32: trailing blanks ignored", kFat32RecycleRule, u"holiday photo.jpg"},
-        {"exfat as fat32", kExFatRecycleRule, u"holiday photo.jpg"},
+        {"ntfs: exact", *kNtfsTraits.recycle, u"$RX.jpg  "},
+        {"fat32: trailing blanks ignored", *kFat32Traits.recycle, u"holiday photo.jpg"},
+        {"exfat as fat32", *kExFatTraits.recycle, u"holiday photo.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,9 +169,9 @@ TEST(RecycleBinNamesTest, NothingRenamedWithoutThePassOrTheBin) {
         bool binIsFolder;
         RecycleRule rule;
     } cases[] = {
-        {"fat16: no pass", u"$RECYCLE.BIN", true, kFat16RecycleRule},
-        {"another folder", u"RECYCLER", true, kNtfsRecycleRule},
-        {"a file of the bin's name", u"$RECYCLEBIN", false, kNtfsRecycleRule},
+        {"fat16: no pass", u"$RECYCLE.BIN", true, *kFat16Traits.recycle},
+        {"another folder", u"RECYCLER", true, *kNtfsTraits.recycle},
+        {"a file of the bin's name", u"$RECYCLEBIN", false, *kNtfsTraits.recycle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +199,7 @@ TEST(RecycleBinNamesTest, LinkedBackFoldersEnd) {
     b.Link(user, {i, r, bin});
     b.top = {bin, bin};
     FakeParser parser(b.entries, b.top);
-    parser.m_traits.recycle = kNtfsRecycleRule;
+    parser.m_traits.recycle = kNtfsTraits.recycle;
     RestoreRecycleBinNames(parser);
     EXPECT_EQ(parser.Name(r), u"a.txt");
 }

@@ -15,6 +15,7 @@
 #include "engine/base/Utf16.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ParserRegistry.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/NameSearch.h"
 #include "engine/scan/RecycleBinNames.h"
 #include "engine/scan/SaveWalk.h"
@@ -63,16 +64,11 @@ Scanned Scan(const RecycleRow& row) {
 // path ("a/b/c" from the top level) -> key, names as the view gives them now.
 std::map<std::string, std::int64_t> Paths(const EntriesView& view) {
     std::map<std::string, std::int64_t> out;
-    std::vector<std::pair<std::int64_t, std::string>> stack;
-    for (const std::int64_t k : view.TopLevelKeys()) stack.push_back({k, ""});
-    while (!stack.empty()) {
-        auto [key, prefix] = stack.back();
-        stack.pop_back();
-        const std::string path = prefix + Utf16ToUtf8(view.Name(key));
-        if (!out.emplace(path, key).second) continue;
-        if (view.IsFolder(key))
-            for (const std::int64_t c : view.Children(key)) stack.push_back({c, path + "/"});
-    }
+    ForEachEntryPath(view, std::string(), [&](std::int64_t key, const std::string& parent) {
+        const std::string path = parent + Utf16ToUtf8(view.Name(key));
+        out.emplace(path, key);
+        return path + "/";
+    });
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/exfat/Fat64Class.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/RecordingSinks.h"
 
@@ -45,20 +46,10 @@ struct ExFatVolume {
             if (p == path) return key;
         return kNoEntryKey;
     }
-    // Every entry by path (folders end in "/"), depth first.
+    // Every entry by path (folders end in "/"), in tree order.
     std::vector<std::pair<std::u16string, std::int64_t>> Listing() const {
         std::vector<std::pair<std::u16string, std::int64_t>> out;
-        std::vector<std::pair<std::int64_t, std::u16string>> stack;
-        const auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u""});
-        while (!stack.empty() && out.size() < 100000) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::u16string path = prefix + parser.Name(key) + (parser.IsFolder(key) ? u"/" : u"");
-            out.push_back({path, key});
-            const auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
-        }
+        ForEachEntry(parser, [&](const std::u16string& path, std::int64_t key) { out.emplace_back(path, key); });
         return out;
     }
     std::vector<std::uint8_t> Extracted(std::int64_t key) const {

@@ -15,6 +15,7 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ext/ext2Class.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/NameSearch.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
@@ -64,22 +65,13 @@ struct Scan {
         outcome = parser.Scan(ScanMode::Standard, reader.get(), u"ROOT");
     }
 
-    // Every key under "ROOT", with its path, in tree order.
+    // Every key under "ROOT", with its path ("a/b" for folders too), in tree order.
     std::vector<std::pair<std::int64_t, std::string>> Walk() const {
         std::vector<std::pair<std::int64_t, std::string>> out;
-        std::vector<std::pair<std::int64_t, std::string>> stack;
-        std::set<std::int64_t> seen;
-        const auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, ""});
-        while (!stack.empty()) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            if (!seen.insert(key).second) continue;
-            const std::string path = prefix + Utf16ToUtf8(parser.Name(key));
-            out.push_back({key, path});
-            const auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
-        }
+        ForEachEntryPath(parser, std::string(), [&](std::int64_t key, const std::string& parent) {
+            out.emplace_back(key, parent + Utf16ToUtf8(parser.Name(key)));
+            return out.back().second + "/";
+        });
         return out;
     }
     std::map<std::string, std::int64_t> Files() const {

@@ -18,6 +18,7 @@
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/fat/Fat16Class.h"
 #include "engine/fs/fat/Fat32Class.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/SavedTree.h"
@@ -76,19 +77,10 @@ struct Volume {
     // Every entry under the top level with its shown path, in tree order.
     std::vector<std::pair<std::int64_t, std::string>> Walk() const {
         std::vector<std::pair<std::int64_t, std::string>> out;
-        std::set<std::int64_t> seen;
-        std::vector<std::pair<std::int64_t, std::string>> stack;
-        const auto top = parser->TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, ""});
-        while (!stack.empty()) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            if (!seen.insert(key).second) continue;
-            const std::string path = Shown(prefix + Utf16ToUtf8(parser->Name(key)));
-            out.push_back({key, path});
-            const auto children = parser->Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
-        }
+        ForEachEntryPath(*parser, std::string(), [&](std::int64_t key, const std::string& parent) {
+            out.emplace_back(key, Shown(parent + Utf16ToUtf8(parser->Name(key))));
+            return out.back().second + "/";
+        });
         return out;
     }
 };

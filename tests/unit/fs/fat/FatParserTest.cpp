@@ -17,6 +17,7 @@
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/fat/Fat16Class.h"
 #include "engine/fs/fat/Fat32Class.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/RecordingSinks.h"
@@ -442,20 +443,16 @@ std::vector<std::string> RebuiltTree(const Scanned& v) {
     for (const test::TreeCall& c : v.tree.calls)
         lines.push_back(c.what + " " + std::to_string(c.parent) + " " + Utf16ToUtf8(c.text) + " " +
                         std::to_string(c.image) + " " + std::to_string(c.key) + (c.red ? " red" : ""));
-    std::vector<std::pair<std::int64_t, std::string>> stack;
-    for (const std::int64_t k : v.parser->TopLevelKeys()) stack.emplace_back(k, "");
-    while (!stack.empty()) {
-        const auto [key, path] = stack.back();
-        stack.pop_back();
+    ForEachEntryPath(*v.parser, std::string(), [&](std::int64_t key, const std::string& parent) {
         const std::vector<std::uint8_t> bytes = v.parser->IsFolder(key) ? std::vector<std::uint8_t>{} : v.Bytes(key);
         std::uint64_t sum = 0;
         for (const std::uint8_t b : bytes) sum = sum * 31 + b;
-        const std::string here = path + "/" + Utf16ToUtf8(v.parser->Name(key));
+        std::string here = parent + "/" + Utf16ToUtf8(v.parser->Name(key));
         lines.push_back(here + (v.parser->IsDeleted(key) ? " deleted " : " ") + Utf16ToUtf8(v.parser->GetSizeText(key)) +
                         " " + Utf16ToUtf8(v.parser->GetTimesText(key).modificationTime) + " " +
                         std::to_string(bytes.size()) + ":" + std::to_string(sum));
-        for (const std::int64_t c : v.parser->Children(key)) stack.emplace_back(c, here);
-    }
+        return here;
+    });
     return lines;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/hfsplus/HFSP.h"
 #include "engine/scan/SaveWalk.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/FsFakes.h"
 
@@ -34,15 +35,11 @@ struct Scanned {
         parser.m_volumeInfo.m_nTotalSectors = size / 512;
         parser.SetLocalTime(std::make_unique<test::UtcTime>());
         outcome = parser.Scan(mode, reader.get(), u"ROOT");
-        std::vector<std::pair<std::int64_t, std::string>> stack;
-        for (const std::int64_t k : parser.TopLevelKeys()) stack.push_back({k, ""});
-        while (!stack.empty()) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::string path = prefix + Utf16ToUtf8(parser.Name(key));
+        ForEachEntryPath(parser, std::string(), [&](std::int64_t key, const std::string& parent) {
+            const std::string path = parent + Utf16ToUtf8(parser.Name(key));
             byPath[path + (parser.IsFolder(key) ? "/" : "")] = key;
-            for (const std::int64_t c : parser.Children(key)) stack.push_back({c, path + "/"});
-        }
+            return path + "/";
+        });
     }
 };
 

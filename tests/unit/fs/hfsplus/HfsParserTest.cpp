@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/disk/MemoryDiskReader.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/unit/fs/hfsplus/HfsImageBuilder.h"
@@ -61,34 +62,22 @@ struct Scan {
         if (run) outcome = parser.Scan(mode, reader.get(), u"ROOT");
     }
 
-    // Every entry as a path (folders end in "/"), depth first from the top level.
+    // Every entry as a path (folders end in "/"), in tree order.
     std::vector<std::u16string> Paths() const {
         std::vector<std::u16string> out;
-        std::vector<std::pair<std::int64_t, std::u16string>> stack;
-        auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u""});
-        while (!stack.empty() && out.size() < 100000) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::u16string path = prefix + parser.Name(key) + (parser.IsFolder(key) ? u"/" : u"");
-            out.push_back(path);
-            auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
-        }
+        ForEachEntry(parser, [&](const std::u16string& path, std::int64_t) { out.push_back(path); });
         return out;
     }
 
+    // The first entry at `path` ("a/b", folders without the "/") in tree order.
     std::int64_t KeyOf(std::u16string_view path) const {
-        std::vector<std::pair<std::int64_t, std::u16string>> stack;
-        for (const std::int64_t k : parser.TopLevelKeys()) stack.push_back({k, u""});
-        while (!stack.empty()) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::u16string p = prefix + parser.Name(key);
-            if (p == path) return key;
-            for (const std::int64_t c : parser.Children(key)) stack.push_back({c, p + u"/"});
-        }
-        return kNoEntryKey;
+        std::int64_t found = kNoEntryKey;
+        ForEachEntryPath(parser, std::u16string(), [&](std::int64_t key, const std::u16string& parent) {
+            std::u16string here = parent + parser.Name(key);
+            if (found == kNoEntryKey && here == path) found = key;
+            return here + u"/";
+        });
+        return found;
     }
 
     std::vector<std::uint8_t> Extracted(std::u16string_view path, DumpResult* result = nullptr) const {

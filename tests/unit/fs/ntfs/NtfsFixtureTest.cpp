@@ -14,6 +14,7 @@
 #include "engine/disk/BuildDiskReader.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/fs/ntfs/ntfs.h"
+#include "engine/scan/ForEachEntry.h"
 #include "engine/scan/SaveWalk.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingSinks.h"
@@ -58,20 +59,15 @@ struct Scan {
         if (mode == Mode::Deep) parser.Scan(ScanMode::Deep, &reader, u"ROOT");
     }
 
-    // Every key reached from the top level, with its path, in tree order.
-    std::vector<std::pair<std::int64_t, std::string>> Walk() const {
+    // Every key reached from the top level, with its path, in tree order; `walk` takes the
+    // walk's counts (how many keys the links repeat).
+    std::vector<std::pair<std::int64_t, std::string>> Walk(EntryWalk* walk = nullptr) const {
         std::vector<std::pair<std::int64_t, std::string>> out;
-        std::vector<std::pair<std::int64_t, std::string>> stack;
-        const auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, ""});
-        while (!stack.empty() && out.size() < 10 * parser.m_entries.size()) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::string path = prefix + Utf16ToUtf8(parser.Name(key));
-            out.push_back({key, path});
-            const auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
-        }
+        const EntryWalk w = ForEachEntryPath(parser, std::string(), [&](std::int64_t key, const std::string& parent) {
+            out.emplace_back(key, parent + Utf16ToUtf8(parser.Name(key)));
+            return out.back().second + "/";
+        });
+        if (walk != nullptr) *walk = w;
         return out;
     }
 
@@ -84,9 +80,10 @@ TEST(NtfsFixture, StandardScanMatchesSleuthkit) {
         const auto expected = ReadExpected(archive);
         ASSERT_FALSE(expected.empty());
         Scan s(LoadImage(archive, archive + ".img"));
-        std::map<std::int64_t, int> seen;
-        for (const auto& [key, path] : s.Walk()) ++seen[key];
-        for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << "entry " << key << " shown " << count << " times";
+        EntryWalk walk;
+        std::set<std::int64_t> seen;
+        for (const auto& [key, path] : s.Walk(&walk)) seen.insert(key);
+        EXPECT_EQ(walk.repeated, 0u) << "entries shown more than once";
         std::set<std::int64_t> hashed;
         for (const auto& e : expected) {
             SCOPED_TRACE(e.path);
@@ -115,10 +112,12 @@ TEST(NtfsFixture, FragmentedMftFoundBySweep) {
     EXPECT_EQ(s.parser.m_nClusterSize, 4096);
     std::set<std::int64_t> seen;
     int mftNames = 0;
-    for (const auto& [key, path] : s.Walk()) {
-        EXPECT_TRUE(seen.insert(key).second) << path;
+    EntryWalk walk;
+    for (const auto& [key, path] : s.Walk(&walk)) {
+        seen.insert(key);
         mftNames += path == "$MFT";
     }
+    EXPECT_EQ(walk.repeated, 0u);
     for (const auto& e : expected) EXPECT_TRUE(seen.count(e.inode)) << e.path;
     EXPECT_EQ(mftNames, 1);  // its extension record holding the name is no entry of its own
 }
@@ -147,15 +146,12 @@ TEST(NtfsFixture, PartitionInsideAVhdListsAsTheVolume) {
     parser.Scan(ScanMode::Standard, vhd.get(), u"ROOT");
     EXPECT_EQ(vhd->m_nVolumeBase, 2048 * 512);
     std::map<std::int64_t, std::string> shown;
-    std::vector<std::pair<std::int64_t, std::string>> stack;
-    for (const std::int64_t key : parser.TopLevelKeys()) stack.push_back({key, ""});
-    while (!stack.empty()) {
-        auto [key, prefix] = stack.back();
-        stack.pop_back();
-        const std::string path = prefix + Utf16ToUtf8(parser.Name(key));
-        EXPECT_TRUE(shown.emplace(key, path).second) << path;
-        for (const std::int64_t child : parser.Children(key)) stack.push_back({child, path + "/"});
-    }
+    const EntryWalk walk = ForEachEntryPath(parser, std::string(), [&](std::int64_t key, const std::string& parent) {
+        const std::string path = parent + Utf16ToUtf8(parser.Name(key));
+        shown.emplace(key, path);
+        return path + "/";
+    });
+    EXPECT_EQ(walk.repeated, 0u);
     for (const auto& e : ReadExpected("a-part")) {
         SCOPED_TRACE(e.path);
         ASSERT_TRUE(shown.count(e.inode));
@@ -197,10 +193,12 @@ TEST(NtfsFixture, DamagedBootSectorsAndRootRecord) {
     EXPECT_EQ(s.parser.m_nClusterSize, 4096);
     ASSERT_EQ(s.parser.TopLevelKeys().size(), 1u);
     std::map<std::int64_t, int> seen;
-    for (const auto& [key, path] : s.Walk()) {
+    EntryWalk walk;
+    for (const auto& [key, path] : s.Walk(&walk)) {
         ++seen[key];
         EXPECT_EQ(path.rfind("ORPHAN_ENTRY", 0), 0u) << path;
     }
+    EXPECT_EQ(walk.repeated, 0u);
     for (const auto& e : expected) {
         if (e.inode == 5) continue;
         EXPECT_EQ(seen[e.inode], 1) << e.path;

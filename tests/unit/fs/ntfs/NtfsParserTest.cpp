@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/disk/MemoryDiskReader.h"
+#include "engine/scan/ForEachEntry.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/FsFakes.h"
 #include "tests/support/NtfsImageBuilder.h"
@@ -45,21 +46,10 @@ struct Scan {
         parser.ParseAllEntries();
     }
 
-    // Every entry as "path" (folders end in "/"), depth first from the top level.
+    // Every entry as "path" (folders end in "/"), in tree order.
     std::vector<std::u16string> Paths() const {
         std::vector<std::u16string> out;
-        std::vector<std::pair<std::int64_t, std::u16string>> stack;
-        auto top = parser.TopLevelKeys();
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, u""});
-        std::size_t guard = 0;
-        while (!stack.empty() && ++guard < 100000) {
-            auto [key, prefix] = stack.back();
-            stack.pop_back();
-            const std::u16string path = prefix + parser.Name(key) + (parser.IsFolder(key) ? u"/" : u"");
-            out.push_back(path);
-            auto children = parser.Children(key);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
-        }
+        ForEachEntry(parser, [&](const std::u16string& path, std::int64_t) { out.push_back(path); });
         return out;
     }
 };
