@@ -49,7 +49,7 @@ public:
     StoppingVolumes(test::RecordingVolumes& inner, Partition& finder) : m_inner(inner), m_finder(finder) {}
     void AppendVolume(const VolumeInfo& volume, bool top) override {
         m_inner.AppendVolume(volume, top);
-        m_finder.m_bStop = true;
+        m_finder.m_bStop.RequestStop();
     }
 
 private:
@@ -225,7 +225,7 @@ TEST(BootSectorScan, StopFromAnotherThreadEndsTheScan) {
     std::atomic<int> result{-1};
     std::thread worker([&] { result = finder.ScanBootSectors(reader, reader.TotalSectors()); });
     while (progress.Positions().empty() && result == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    finder.m_bStop = true;
+    finder.m_bStop.RequestStop();
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(status.Last(), u"Scanned Partitions");
