@@ -127,15 +127,13 @@ bool WizardPage::JobRunning() const {
 }
 
 void WizardPage::PauseJob(bool pause) {
-    ui::WorkerJob* job = PageJob();
-    if (!job) return;
     const auto apply = [pause](auto& gate) {
         if (pause)
             gate.Pause();
         else
             gate.Resume();
     };
-    apply(*job);
+    if (ui::WorkerJob* job = PageJob()) apply(*job);
     if (Job* work = WorkJob()) apply(*work);
 }
 
