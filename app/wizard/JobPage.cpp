@@ -38,16 +38,6 @@ bool JobPage::StopRequested() const {
     return (work && work->StopRequested()) || (m_pWorkerThread && m_pWorkerThread->Control().StopRequested());
 }
 
-void JobPage::PauseJob(bool pause) {
-    WizardPage::PauseJob(pause);
-    Job* work = WorkJob();
-    if (!work) return;
-    if (pause)
-        work->Pause();
-    else
-        work->Resume();
-}
-
 void JobPage::OnBnClickedPause() {
     // A pause holds the worker at its next check; it never freezes a thread from outside.
     if (!JobRunning()) return;

@@ -44,7 +44,6 @@ protected:
     void OnBack() override;
     void StopAndWaitForJobs() override;
     ui::WorkerJob* PageJob() const override { return m_pWorkerThread.get(); }
-    void PauseJob(bool pause) override;
 
     // An image button of the page's own (Pause, Resume, Search, Save) with its tooltip.
     void AddPageButton(ui::ImageButton& button, int id, UINT image, const wchar_t* tooltip);
@@ -62,8 +61,6 @@ protected:
     virtual void SetStatus(const std::wstring& text) const = 0;
     // The status Stop shows.
     virtual std::wstring StopText() const = 0;
-    // The job the work polls besides the worker's own (a parser's), or null.
-    virtual Job* WorkJob() const { return nullptr; }
     // Whether Stop acts at all (a parser page without a parser has nothing to stop).
     virtual bool CanStop() const { return true; }
     // The running job only reads (a search): Exit need not wait for it to its end.

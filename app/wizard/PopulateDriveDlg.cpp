@@ -10,6 +10,7 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/VolumeChoice.h"
 
 namespace vanterra::wizard {
@@ -37,6 +38,7 @@ PopulateDriveDlg::PopulateDriveDlg(CBrindleApp& app, Services& services, DrivePa
 
 PopulateDriveDlg::~PopulateDriveDlg() {
     // The worker uses the finder, the poster and the reader: it ends before any of them goes.
+    if (m_pPartition) m_pPartition->m_bStop.RequestStop();
     m_job.reset();
     m_poster.reset();
     m_pPartition.reset();
@@ -61,7 +63,7 @@ BOOL PopulateDriveDlg::OnInitDialog() {
     EnableItem(IDC_VOLUMES_ADD_CUSTOM, false);
     EnableCustomControls(false);
 
-    for (std::u16string_view item : kTreatFileSystemAsItems) m_treatAs.AddString(Wide(item));
+    for (std::u16string_view item : TreatFileSystemAsItems()) m_treatAs.AddString(Wide(item));
 
     m_list.InsertColumn(kColumnVolume, L"Volume", 100);
     m_list.InsertColumn(kColumnFileSystem, L"File System", 100);
@@ -256,7 +258,6 @@ void PopulateDriveDlg::OnBnClickedAdvancedScan() {
     m_pPartition->m_hNotifyWnd = m_poster.get();
     m_pPartition->m_pOwnerPage = this;
     m_job = std::make_unique<ui::WorkerJob>(m_hwnd, WM_SCAN_DONE);
-    m_pPartition->m_pJob = &m_job->Control();
     m_job->Start([this](Job&) { return ScanBootSectorsThread(); });
 }
 
@@ -299,12 +300,12 @@ void PopulateDriveDlg::TellDamage(const std::vector<VolumeInfo>& tableVolumes) {
 
 void PopulateDriveDlg::OnBnClickedStop() {
     // Only asks: Back comes back with the worker's end.
-    if (m_pPartition) m_pPartition->m_bStop = true;
+    if (m_pPartition) m_pPartition->m_bStop.RequestStop();
 }
 
 void PopulateDriveDlg::StopAndWaitForJobs() {
     if (!m_job) return;
-    if (m_pPartition) m_pPartition->m_bStop = true;
+    if (m_pPartition) m_pPartition->m_bStop.RequestStop();
     m_job->Stop();
     m_job->Wait();
 }
@@ -393,7 +394,7 @@ void PopulateDriveDlg::OnBnClickedNext() {
         }
         if (raw) {
             if (m_services.pages.makeRawRecoveryPage) next = m_services.pages.makeRawRecoveryPage(*this);
-        } else if (EqualsIgnoreAsciiCase(record->m_strFileSystem, u"unknown")) {
+        } else if (EqualsIgnoreAsciiCase(record->m_strFileSystem, kUnknownFileSystemName)) {
             m_services.prompts.Plain(m_hwnd, L"can not parse unknown volume");
         } else {
             auto page = std::make_unique<ParceModeNtfsDlg>(m_app, m_services, *this);

@@ -85,6 +85,7 @@ protected:
     void OnBack() override;
     void StopAndWaitForJobs() override;
     ui::WorkerJob* PageJob() const override { return m_job.get(); }
+    Job* WorkJob() const override { return m_pPartition ? &m_pPartition->m_bStop : nullptr; }
 
 private:
     // The finder's sinks. AppendVolume runs on the worker during a scan: it only queues.

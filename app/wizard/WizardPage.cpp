@@ -127,12 +127,14 @@ bool WizardPage::JobRunning() const {
 }
 
 void WizardPage::PauseJob(bool pause) {
-    ui::WorkerJob* job = PageJob();
-    if (!job) return;
-    if (pause)
-        job->Pause();
-    else
-        job->Resume();
+    const auto apply = [pause](auto& gate) {
+        if (pause)
+            gate.Pause();
+        else
+            gate.Resume();
+    };
+    if (ui::WorkerJob* job = PageJob()) apply(*job);
+    if (Job* work = WorkJob()) apply(*work);
 }
 
 void WizardPage::HoldJob(bool hold) {

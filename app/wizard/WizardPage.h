@@ -82,9 +82,10 @@ protected:
     bool AskHoldingJob(const std::function<bool()>& ask);
     // The worker of the page's job, when the page runs one (null when it has none).
     virtual ui::WorkerJob* PageJob() const { return nullptr; }
-    // Pauses or resumes the page's job; a page whose work also polls a job of its own (a
-    // parser's) pauses that one too.
-    virtual void PauseJob(bool pause);
+    // The job the work polls besides the worker's own (a parser's, the volume finder's), or null.
+    virtual Job* WorkJob() const { return nullptr; }
+    // Pauses or resumes the page's job, and the job its work polls.
+    void PauseJob(bool pause);
     // A page's done handler calls this first: true when the message must wait for the answer
     // to a question that is up (it comes again after No).
     bool DeferWhileAsking(UINT message, WPARAM wParam, LPARAM lParam);

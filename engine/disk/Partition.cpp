@@ -9,7 +9,6 @@
 #include "engine/base/ByteView.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
-#include "engine/disk/BootSectorClassifier.h"
 
 namespace vanterra {
 namespace {
@@ -29,7 +28,6 @@ constexpr std::uint64_t kMaxGptArrayBytes = 1 << 20;
 constexpr std::size_t kGptNameUnits = 36;
 
 constexpr std::uint64_t kScanPieceSectors = 2048;  // 1 MiB
-constexpr std::uint64_t kMaxHfsPlusMegabytes = 20971519;
 
 bool IsExtended(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
@@ -49,35 +47,34 @@ bool ReadSectors(const readWriteInterface& disk, std::uint64_t sector, void* buf
     return disk.ReadAt(static_cast<std::int64_t>(sector * kSectorSize), buffer, bytes);
 }
 
-BootSectorClass ClassifySectorAt(const readWriteInterface& disk, std::int64_t sector) {
+bool HoldsVolumeAt(const readWriteInterface& disk, std::int64_t sector, const RecognitionRow& row) {
+    if (!row.bootTest || sector < 0 || static_cast<std::uint64_t>(sector) > kMaxSector - row.headerSector) return false;
     std::uint8_t bytes[kSectorSize];
-    if (sector < 0 || !ReadSectors(disk, static_cast<std::uint64_t>(sector), bytes, sizeof bytes)) return {};
-    return ClassifyBootSector(ByteView(bytes, sizeof bytes));
+    return ReadSectors(disk, static_cast<std::uint64_t>(sector) + row.headerSector, bytes, sizeof bytes) &&
+           row.bootTest(ByteView(bytes, sizeof bytes)).has_value();
 }
 
-bool IsExFatAt(const readWriteInterface& disk, std::int64_t sector) {
-    return ClassifySectorAt(disk, sector).kind == BootSectorKind::ExFat;
-}
+// The row that claims an MBR or EBR entry of `type` starting at `start`, and the type's texts.
+struct ClaimedType {
+    const RecognitionRow* row = nullptr;
+    const PartitionTypeRow* type = nullptr;
+};
 
-bool IsHfsPlusAt(const readWriteInterface& disk, std::int64_t sector) {
-    return sector >= 0 && sector <= std::numeric_limits<std::int64_t>::max() - 2 &&
-           ClassifySectorAt(disk, sector + 2).kind == BootSectorKind::HfsPlus;
+ClaimedType ClaimType(const readWriteInterface& disk, std::uint8_t type, std::int64_t start, bool logical) {
+    for (const RecognitionRow& row : RecognitionRows())
+        for (const PartitionTypeRow& candidate : row.partitionTypes)
+            if (candidate.type == type && !(logical && candidate.primaryOnly) &&
+                (!candidate.needsBootTest || HoldsVolumeAt(disk, start, row)))
+                return {&row, &candidate};
+    return {};
 }
 
 std::uint64_t CappedEnd(std::uint64_t start, std::uint64_t sectors, std::uint64_t limit) {
     return start >= limit || sectors >= limit - start ? limit : start + sectors;
 }
 
-// The table read and the scan announce and name the FAT family alike.
-struct FatTexts {
-    const char16_t* status;
-    const char16_t* name;
-};
-
-FatTexts FatTextsOf(BootSectorKind kind) {
-    if (kind == BootSectorKind::Fat32) return {u"found FAT 32...", u"FAT32"};
-    if (kind == BootSectorKind::Fat16) return {u"found FAT 16...", u"FAT16"};
-    return {u"found FAT 64...", u"FAT64"};
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::int64_t Signed(std::uint64_t value) {
@@ -86,16 +83,34 @@ std::int64_t Signed(std::uint64_t value) {
 
 }  // namespace
 
-bool Partition::IsExFatVolume(const readWriteInterface& reader, std::int64_t sector) {
-    return IsExFatAt(*DiskView(reader), sector);
-}
-
-bool Partition::IsHfsPlusVolume(const readWriteInterface& reader, std::int64_t sector) {
-    return IsHfsPlusAt(*DiskView(reader), sector);
+bool Partition::HoldsVolume(const readWriteInterface& reader, std::int64_t sector, const RecognitionRow& row) {
+    return HoldsVolumeAt(*DiskView(reader), sector, row);
 }
 
 void Partition::Status(std::u16string_view text) {
     if (m_pStatusWnd) m_pStatusWnd->SetStatus(text);
+}
+
+void Partition::RowStatus(const RecognitionRow& row, std::u16string_view text) {
+    if (text.find(u"%d") == std::u16string_view::npos) {
+        if (!text.empty()) Status(text);
+        return;
+    }
+    const std::size_t index = static_cast<std::size_t>(&row - RecognitionRows().data());
+    if (m_statusCounts.size() <= index) m_statusCounts.resize(index + 1);
+    Status(FormatText(text, {++m_statusCounts[index]}));
+}
+
+bool Partition::ListFind(const RecognitionRow& row, std::uint64_t statedSectors, std::uint64_t start,
+                         std::uint64_t sectors, bool insertRowAtTop) {
+    const std::uint64_t megabytes = statedSectors / 2048;
+    const bool listed = megabytes >= 1 && megabytes <= row.maxMegabytes;
+    if (listed || row.statusWhenUnlisted) RowStatus(row, row.foundStatus);
+    if (listed)
+        Append(VolumeInfo(std::u16string(row.name), m_nVolumeNumber++, row.foundSizeText,
+                          static_cast<std::int64_t>(megabytes), Signed(start), sectors),
+               insertRowAtTop);
+    return listed;
 }
 
 void Partition::Append(const VolumeInfo& volume, bool insertRowAtTop) {
@@ -112,7 +127,7 @@ void Partition::ReportProgress(std::uint64_t position, std::uint64_t total) {
 
 int Partition::ReadPartitionTable(const readWriteInterface& reader) {
     m_nVolumeNumber = 0;
-    m_nNtfsCount = 0;
+    m_statusCounts.clear();
     const auto disk = DiskView(reader);
 
     if (m_bUseGpt) {
@@ -152,38 +167,27 @@ int Partition::ReadGpt(const readWriteInterface& disk, std::uint64_t arrayLba, s
         ReadSectors(disk, first, bootSector, sizeof bootSector);
         const BootSectorClass found = ClassifyBootSector(ByteView(bootSector, sizeof bootSector));
         const std::int64_t start = static_cast<std::int64_t>(first);
-        const std::int64_t megabytes = static_cast<std::int64_t>(found.Megabytes());
-        // The entry's range is the volume's exact extent, whatever its boot sector counts.
+        // The entry's range is the volume's exact extent, whatever its boot sector counts; the
+        // end sector is inclusive.
         const std::uint64_t sectors = last - first + 1;
 
-        switch (found.kind) {
-        case BootSectorKind::Ntfs:
-            if (megabytes > 0) {
-                Status(FormatText(u"found NTFS %d...", {++m_nNtfsCount}));
-                Append(VolumeInfo(u"NTFS", m_nVolumeNumber++, VolumeInfo::kSizeTextLogical, megabytes, start, sectors),
-                       false);
-            }
-            break;
-        case BootSectorKind::Fat32:
-        case BootSectorKind::Fat16:
-        case BootSectorKind::ExFat: {
-            const FatTexts texts = FatTextsOf(found.kind);
-            Status(texts.status);
-            if (megabytes > 0)
-                Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes, start, sectors),
-                       false);
-            break;
-        }
-        default: {
-            // The end sector is inclusive.
-            const std::int64_t size = static_cast<std::int64_t>(sectors / 2048);
-            Append(VolumeInfo(IsHfsPlusAt(disk, start) ? u"HFS+" : name, m_nVolumeNumber++,
-                              VolumeInfo::kSizeTextBare, size, start, sectors),
+        // Listed as found only by a structure that opens the entry's volume (one that lies deeper
+        // in its own volume, met here, is not this volume); otherwise by the entry, under the
+        // name of a row that lists such volumes by their entry, or the entry's own.
+        if (!found.row || found.row->headerSector != 0 || found.row->gptListing != GptListing::AsFound) {
+            std::u16string shownName = name;
+            for (const RecognitionRow& row : RecognitionRows())
+                if (row.gptListing == GptListing::ByEntry && HoldsVolumeAt(disk, start, row)) {
+                    shownName = row.name;
+                    break;
+                }
+            Append(VolumeInfo(std::move(shownName), m_nVolumeNumber++, VolumeInfo::kSizeTextBare,
+                              static_cast<std::int64_t>(sectors / 2048), start, sectors),
                    false);
             continue;
         }
-        }
-        if (m_bStop.load()) break;
+        ListFind(*found.row, found.sectors, first, sectors, false);
+        if (!m_bStop.Continue()) break;
     }
     return arrayRead ? 0 : kReadFault;
 }
@@ -240,47 +244,12 @@ int Partition::ReadExtendedChain(const readWriteInterface& disk, std::uint64_t e
 void Partition::AppendTableEntry(const readWriteInterface& disk, std::uint8_t type, std::uint64_t start,
                                  std::uint64_t sectors, bool logical) {
     const std::int64_t first = static_cast<std::int64_t>(start);
-    std::u16string name;
-    std::u16string status;
-    switch (type) {
-    case 0x01:
-        name = u"FAT12";
-        break;
-    case 0x04:
-    case 0x06:
-    case 0x0E:
-        name = u"FAT16";
-        status = u"found FAT 16...";
-        break;
-    case 0x07:
-        if (IsExFatAt(disk, first)) {
-            name = u"FAT64";
-            status = u"found FAT64...";
-        } else {
-            name = u"NTFS";
-            status = logical ? std::u16string(u"found NTFS...") : FormatText(u"found NTFS %d...", {++m_nNtfsCount});
-        }
-        break;
-    case 0x0B:
-    case 0x0C:
-        name = u"FAT32";
-        status = u"found FAT 32...";
-        break;
-    case 0x42:
-        name = logical ? u"Unknown" : u"NTFS";
-        status = logical ? u"found UNKNOWN..." : u"NTFS...";
-        break;
-    case 0x83:
-        name = u"extX";
-        status = logical ? u"found extx..." : u"found ext2...";
-        break;
-    default:
-        name = u"Unknown";
-        status = u"found UNKNOWN...";
-        break;
-    }
-    if (!status.empty()) Status(status);
-    Append(VolumeInfo(std::move(name), m_nVolumeNumber++,
+    const ClaimedType claimed = ClaimType(disk, type, first, logical);
+    if (claimed.row)
+        RowStatus(*claimed.row, logical ? claimed.type->logicalStatus : claimed.type->primaryStatus);
+    else
+        Status(u"found UNKNOWN...");
+    Append(VolumeInfo(std::u16string(claimed.row ? claimed.row->name : kUnknownFileSystemName), m_nVolumeNumber++,
                       logical ? VolumeInfo::kSizeTextLogical : VolumeInfo::kSizeTextPrimary,
                       static_cast<std::int64_t>(sectors / 2048), first, sectors),
            false);
@@ -290,7 +259,7 @@ void Partition::AppendTableEntry(const readWriteInterface& disk, std::uint8_t ty
 
 int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t totalSectors) {
     m_nVolumeNumber = 0;
-    m_nNtfsCount = 0;
+    m_statusCounts.clear();
     const auto disk = DiskView(reader);
     const std::uint64_t total = std::min(totalSectors, kMaxSector);
     const std::uint64_t startSector = m_nStartSector >= 1 ? static_cast<std::uint64_t>(m_nStartSector) : 0;
@@ -305,8 +274,7 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
         static_cast<std::size_t>(std::min(kScanPieceSectors, total > startSector ? total - startSector : 0) * kSectorSize));
     bool gap = false;
     const auto stopped = [this] {
-        if (m_pJob && !m_pJob->Continue()) m_bStop = true;
-        if (!m_bStop.load()) return false;
+        if (m_bStop.Continue()) return false;
         Status(u"Scanned Partitions");
         return true;
     };
@@ -340,50 +308,14 @@ int Partition::ScanBootSectors(const readWriteInterface& reader, std::uint64_t t
             if (stopped()) return gap ? kReadFault : 1;
             const std::uint64_t sector = position + index;
             const BootSectorClass found = ClassifyBootSector(ByteView(piece.data() + index * kSectorSize, kSectorSize));
-            const std::int64_t megabytes = static_cast<std::int64_t>(found.Megabytes());
             // Where the next test starts when the found volume is skipped: the first sector after it.
             std::uint64_t resume = 0;
-
-            switch (found.kind) {
-            case BootSectorKind::Fat32:
-            case BootSectorKind::Fat16:
-            case BootSectorKind::ExFat: {
-                const FatTexts texts = FatTextsOf(found.kind);
-                Status(texts.status);
-                if (megabytes >= 1) {
-                    Append(VolumeInfo(texts.name, m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes,
-                                      Signed(sector), found.sectors),
-                           true);
-                    resume = CappedEnd(sector, found.sectors, total);
-                }
-                break;
-            }
-            case BootSectorKind::Ntfs:
-                if (megabytes > 0) {
-                    Status(FormatText(u"found NTFS %d...", {++m_nNtfsCount}));
-                    // The volume also holds the backup boot sector after the counted ones.
-                    const std::uint64_t sectors =
-                        found.sectors < std::numeric_limits<std::uint64_t>::max() ? found.sectors + 1 : found.sectors;
-                    Append(VolumeInfo(u"NTFS", m_nVolumeNumber++, VolumeInfo::kSizeTextLogical, megabytes,
-                                      Signed(sector), sectors),
-                           true);
-                    // The backup boot sector follows the counted sectors.
-                    resume = CappedEnd(sector, found.sectors, total - 1) + 1;
-                }
-                break;
-            case BootSectorKind::HfsPlus:
-                // The header lies two sectors into its volume; a header in sector 0 or 1 belongs
-                // to no volume on this disk.
-                if (sector >= 2 && megabytes >= 1 && static_cast<std::uint64_t>(megabytes) <= kMaxHfsPlusMegabytes) {
-                    Status(u"found HFS+...");
-                    Append(VolumeInfo(u"HFS+", m_nVolumeNumber++, VolumeInfo::kSizeTextFound, megabytes,
-                                      Signed(sector - 2), found.sectors),
-                           true);
-                    resume = CappedEnd(sector - 2, found.sectors, total);
-                }
-                break;
-            case BootSectorKind::None:
-                break;
+            // A structure met nearer the disk's start than it lies in its volume belongs to no
+            // volume on this disk.
+            if (found.row && sector >= found.row->headerSector) {
+                const std::uint64_t start = sector - found.row->headerSector;
+                const std::uint64_t sectors = SaturatingAdd(found.sectors, found.row->trailingSectors);
+                if (ListFind(*found.row, found.sectors, start, sectors, true)) resume = CappedEnd(start, sectors, total);
             }
 
             if (m_bSkipFoundVolume && resume > sector + 1)

@@ -7,13 +7,14 @@
 // Every read goes through a view of the page's reader with base 0, at disk-absolute offsets,
 // so the page's reader keeps its own base and position.
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/base/Job.h"
 #include "engine/base/ProgressSink.h"
 #include "engine/base/StatusSink.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/VolumeSink.h"
 #include "engine/disk/readWriteInterface.h"
 
@@ -35,22 +36,20 @@ public:
     // could not be read completely (the unread bytes were probed as zeros and the scan went on).
     int ScanBootSectors(const readWriteInterface& reader, std::uint64_t totalSectors);
 
-    // Whether the sector at `sector` (disk-absolute) is an exFAT boot sector.
-    static bool IsExFatVolume(const readWriteInterface& reader, std::int64_t sector);
-    // Whether a volume starting at `sector` has an HFS+ volume header (two sectors in).
-    static bool IsHfsPlusVolume(const readWriteInterface& reader, std::int64_t sector);
+    // Whether the volume starting at `sector` (disk-absolute) passes the row's boot test, its
+    // structure read where it lies in the volume; a structure that cannot be read whole passes
+    // nothing.
+    static bool HoldsVolume(const readWriteInterface& reader, std::int64_t sector, const RecognitionRow& row);
 
     // Receives the scan's progress: range 0-1000, position after every piece (the page's window).
     ProgressSink* m_hNotifyWnd = nullptr;
     bool m_bSkipFoundVolume = false;
     // The page's status line.
     StatusSink* m_pStatusWnd = nullptr;
-    // The stop request, set by the page's Stop from another thread; polled before every sector
-    // and after every piece of the scan, and after every recognised GPT volume.
-    std::atomic<bool> m_bStop{false};
-    // The worker's job, when the scan runs on one: where the stop request is polled, a paused
-    // job holds the scan until it is resumed or stopped.
-    Job* m_pJob = nullptr;
+    // The stop request and pause gate, driven by the page from another thread as a parser's
+    // are; polled before every sector and after every piece of the scan, and after every GPT
+    // volume recognised by its boot sector. A paused job holds the scan there.
+    Job m_bStop;
     // The scan's range in sectors; 0 means from the start and to the end.
     std::int64_t m_nStartSector = 0;
     std::int64_t m_nEndSector = 0;
@@ -68,14 +67,21 @@ private:
     // and texts.
     void AppendTableEntry(const readWriteInterface& disk, std::uint8_t type, std::uint64_t start,
                           std::uint64_t sectors, bool logical);
+    // A volume of `row` found by its boot structure, which states `statedSectors`: its status,
+    // and its record of `sectors` at `start` when it is large enough. True when it was listed.
+    bool ListFind(const RecognitionRow& row, std::uint64_t statedSectors, std::uint64_t start,
+                  std::uint64_t sectors, bool insertRowAtTop);
 
     void Status(std::u16string_view text);
+    // A status text of `row`, its "%d" (if any) the count of the row's texts so far.
+    void RowStatus(const RecognitionRow& row, std::u16string_view text);
     void Append(const VolumeInfo& volume, bool insertRowAtTop);
     // The scan's position out of 1000.
     void ReportProgress(std::uint64_t position, std::uint64_t total);
 
     int m_nVolumeNumber = 0;
-    int m_nNtfsCount = 0;
+    // Per recognition row: how many of its numbered status texts were shown.
+    std::vector<int> m_statusCounts;
 };
 
 }  // namespace vanterra

@@ -1,9 +1,11 @@
 #include "engine/disk/VolumeChoice.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/base/NumberText.h"
 #include "engine/base/Utf16.h"
+#include "engine/disk/FileSystemRecognition.h"
 
 namespace vanterra {
 namespace {
@@ -45,14 +47,19 @@ std::int64_t EndSectorFromRow(std::u16string_view sizeText, std::u16string_view 
     return sectors + (start - 1);
 }
 
+std::vector<std::u16string_view> TreatFileSystemAsItems() {
+    std::vector<std::u16string_view> items{kRawFileSystemName};
+    for (const RecognitionRow& row : RecognitionRows())
+        if (!row.treatAsItem.empty()) items.push_back(row.treatAsItem);
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
 std::optional<std::u16string> TreatFileSystemAs(std::u16string_view item) {
-    static constexpr struct {
-        std::u16string_view item;
-        std::u16string_view name;
-    } kNames[] = {{u"NTFS", u"ntfs"},   {u"FAT16", u"fat16"}, {u"FAT32", u"fat32"}, {u"FAT64", u"fat64"},
-                  {u"EXTX", u"extX"},   {u"HFS+", u"HFS+"},   {u"RAW", kRawFileSystemName}};
-    for (const auto& entry : kNames)
-        if (EqualsIgnoreAsciiCase(item, entry.item)) return std::u16string(entry.name);
+    if (EqualsIgnoreAsciiCase(item, kRawFileSystemName)) return std::u16string(kRawFileSystemName);
+    for (const RecognitionRow& row : RecognitionRows())
+        if (!row.treatAsItem.empty() && EqualsIgnoreAsciiCase(item, row.treatAsItem))
+            return std::u16string(row.treatAsName);
     return std::nullopt;
 }
 

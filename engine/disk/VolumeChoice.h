@@ -31,14 +31,14 @@ std::uint64_t EnteredDiskSizeSectors(std::u16string_view sizeText, std::u16strin
 // not fit.
 std::int64_t EndSectorFromRow(std::u16string_view sizeText, std::u16string_view startText);
 
-// The "Treat file system as:" items, as the sorted list shows them.
-inline constexpr std::u16string_view kTreatFileSystemAsItems[] = {u"EXTX", u"FAT16", u"FAT32", u"FAT64",
-                                                                   u"HFS+", u"NTFS",  u"RAW"};
 inline constexpr std::u16string_view kRawFileSystemName = u"RAW";
 
-// The file-system name a "Treat file system as:" item gives the record (case ignored):
-// "NTFS" "ntfs", "FAT16" "fat16", "FAT32" "fat32", "FAT64" "fat64", "EXTX" "extX", "HFS+"
-// "HFS+", "RAW" "RAW"; nothing for any other text.
+// The "Treat file system as:" items, as the sorted list shows them: each recognition row's
+// item, and "RAW".
+std::vector<std::u16string_view> TreatFileSystemAsItems();
+
+// The file-system name an item gives the record (case ignored): its recognition row's name for
+// a custom volume, "RAW" for "RAW"; nothing for any other text.
 std::optional<std::u16string> TreatFileSystemAs(std::u16string_view item);
 
 // The size text of a custom range: whole megabytes of start..end, or "0" when the end is not

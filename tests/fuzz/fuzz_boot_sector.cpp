@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/base/ByteView.h"
-#include "engine/disk/BootSectorClassifier.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/disk/Partition.h"
 
@@ -29,7 +29,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const vanterra::BootSectorClass found = vanterra::ClassifyBootSector(vanterra::ByteView(data, size));
-    if (found.kind == vanterra::BootSectorKind::None && found.sectors != 0) __builtin_trap();
+    if (found.row == nullptr && found.sectors != 0) __builtin_trap();
 
     const vanterra::MemoryDiskReader disk(std::vector<std::uint8_t>(data, data + size));
     for (const bool skip : {false, true}) {

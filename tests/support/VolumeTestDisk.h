@@ -11,6 +11,7 @@
 #include <ostream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/base/ByteView.h"
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/MemoryDiskReader.h"
 #include "engine/disk/VolumeSink.h"
 #include "tests/support/Fixture.h"
@@ -27,6 +29,18 @@
 namespace vanterra::test {
 
 using Sector = std::array<std::uint8_t, 512>;
+
+// The name of the row a classification found; empty for none.
+inline std::u16string_view FoundName(const BootSectorClass& found) {
+    return found.row ? found.row->name : std::u16string_view();
+}
+
+// The recognition row of the file-system name the volume list shows.
+inline const RecognitionRow& RecognitionRowNamed(std::u16string_view name) {
+    for (const RecognitionRow& row : RecognitionRows())
+        if (row.name == name) return row;
+    throw std::invalid_argument("no recognition row of that name");
+}
 
 // Zeros everywhere but in the sectors written. Reads stop at `size`, like a file's end.
 class SparseDisk final : public ByteSource {

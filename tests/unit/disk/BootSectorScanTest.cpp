@@ -49,7 +49,7 @@ public:
     StoppingVolumes(test::RecordingVolumes& inner, Partition& finder) : m_inner(inner), m_finder(finder) {}
     void AppendVolume(const VolumeInfo& volume, bool top) override {
         m_inner.AppendVolume(volume, top);
-        m_finder.m_bStop = true;
+        m_finder.m_bStop.RequestStop();
     }
 
 private:
@@ -225,11 +225,43 @@ TEST(BootSectorScan, StopFromAnotherThreadEndsTheScan) {
     std::atomic<int> result{-1};
     std::thread worker([&] { result = finder.ScanBootSectors(reader, reader.TotalSectors()); });
     while (progress.Positions().empty() && result == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    finder.m_bStop = true;
+    finder.m_bStop.RequestStop();
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(status.Last(), u"Scanned Partitions");
     EXPECT_LT(progress.Positions().back(), 1000);
+}
+
+TEST(BootSectorScan, APausedJobHoldsTheScanUntilResumedOrStopped) {
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "resumed" : "stopped");
+        auto disk = std::make_shared<SparseDisk>(8ULL << 20);
+        disk->Put(4096, test::FatBootSector(true, 8192));
+        MemoryDiskReader reader(disk);
+        test::RecordingVolumes volumes;
+        test::RecordingStatus status;
+        test::RecordingProgress progress;
+        Partition finder;
+        finder.m_pOwnerPage = &volumes;
+        finder.m_pStatusWnd = &status;
+        finder.m_hNotifyWnd = &progress;
+        finder.m_bStop.Pause();
+        std::atomic<int> result{-1};
+        std::thread worker([&] { result = finder.ScanBootSectors(reader, reader.TotalSectors()); });
+        // Held at its first check: not a sector tested.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(volumes.Finds().empty());
+        EXPECT_TRUE(progress.Positions().empty());
+        if (resume)
+            finder.m_bStop.Resume();
+        else
+            finder.m_bStop.RequestStop();
+        worker.join();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(volumes.Finds().size(), resume ? 1u : 0u);
+        EXPECT_EQ(status.Last(), resume ? u"found FAT 32..." : u"Scanned Partitions");
+    }
 }
 
 TEST(BootSectorScan, ListsNothingTooSmallOrBeforeTheDisk) {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "engine/disk/BootSectorClassifier.h"
 #include "engine/disk/ExFatBootSector.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "tests/unit/fs/exfat/ExFatImageBuilder.h"
 
 namespace vanterra {
@@ -45,7 +45,8 @@ TEST(ExFatBootSector, ChecksTheGeometryBeforeAnyoneTrustsIt) {
         const ExFatBootSector boot = DecodeExFatBootSector(ByteView(image.Boot(), 512));
         EXPECT_EQ(boot.Check(), c.passes);
         // The volume finder goes by the name alone, as it always has.
-        EXPECT_EQ(ClassifyBootSector(ByteView(image.Boot(), 512)).kind == BootSectorKind::ExFat, boot.named);
+        const BootSectorClass found = ClassifyBootSector(ByteView(image.Boot(), 512));
+        EXPECT_EQ(found.row != nullptr && found.row->name == u"FAT64", boot.named);
     }
 }
 

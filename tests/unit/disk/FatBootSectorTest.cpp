@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/disk/BootSectorClassifier.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/FatBootSector.h"
 #include "tests/support/VolumeTestDisk.h"
 
@@ -61,7 +61,7 @@ TEST(FatBootSector, DecidesOnTheParameterBlockAlone) {
         const Sector s = c.make();
         const FatBootSector bpb = DecodeFatBootSector(ByteView(s.data(), s.size()));
         EXPECT_EQ(bpb.valid, c.valid) << c.what;
-        EXPECT_EQ(ClassifyBootSector(ByteView(s.data(), s.size())).kind != BootSectorKind::None, c.valid) << c.what;
+        EXPECT_EQ(ClassifyBootSector(ByteView(s.data(), s.size())).row != nullptr, c.valid) << c.what;
     }
 }
 

@@ -34,7 +34,7 @@ TableRun ReadTable(const std::shared_ptr<SparseDisk>& disk, bool useGpt = false,
     finder.m_pOwnerPage = &volumes;
     finder.m_pStatusWnd = &status;
     finder.m_bUseGpt = useGpt;
-    finder.m_bStop = stop;
+    if (stop) finder.m_bStop.RequestStop();
     TableRun run;
     run.result = finder.ReadPartitionTable(reader);
     run.finds = volumes.Finds();
@@ -415,14 +415,19 @@ TEST(PartitionTable, ReadsAtDiskOffsetsWhateverTheReadersBaseAndPosition) {
     EXPECT_EQ(reader.m_nVolumeBase, 34816LL * 512);
     EXPECT_EQ(reader.m_nCurrentOffset, 777);
 
-    EXPECT_TRUE(Partition::IsExFatVolume(reader, 206848));
-    EXPECT_FALSE(Partition::IsExFatVolume(reader, 34816));
-    EXPECT_TRUE(Partition::IsHfsPlusVolume(reader, 600000));
-    EXPECT_FALSE(Partition::IsHfsPlusVolume(reader, 600002));
-    EXPECT_FALSE(Partition::IsExFatVolume(reader, -1));
-    EXPECT_FALSE(Partition::IsHfsPlusVolume(reader, -2));
-    EXPECT_FALSE(Partition::IsExFatVolume(reader, INT64_MAX));
-    EXPECT_FALSE(Partition::IsHfsPlusVolume(reader, INT64_MAX));
+    const RecognitionRow& exFat = test::RecognitionRowNamed(u"FAT64");
+    const RecognitionRow& hfsPlus = test::RecognitionRowNamed(u"HFS+");
+    EXPECT_TRUE(Partition::HoldsVolume(reader, 206848, exFat));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, 34816, exFat));
+    // The HFS+ header is read two sectors into the volume.
+    EXPECT_TRUE(Partition::HoldsVolume(reader, 600000, hfsPlus));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, 600002, hfsPlus));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, -1, exFat));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, -2, hfsPlus));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, INT64_MAX, exFat));
+    EXPECT_FALSE(Partition::HoldsVolume(reader, INT64_MAX, hfsPlus));
+    // A file system known by its partition type only has no structure to find.
+    EXPECT_FALSE(Partition::HoldsVolume(reader, 206848, test::RecognitionRowNamed(u"extX")));
 }
 
 // ---- real disks, against mmls ------------------------------------------------------------------------

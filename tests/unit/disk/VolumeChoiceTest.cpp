@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/Utf16.h"
+#include "engine/disk/FileSystemRecognition.h"
 #include "engine/disk/MemoryDiskReader.h"
 
 namespace vanterra {
@@ -111,7 +113,18 @@ TEST(VolumeChoiceTest, CustomSettingsChangeTheRecord) {
         EXPECT_EQ(record.m_nStartSector, c.start);
         EXPECT_EQ(record.m_strVolumeNumber, u"1");
     }
-    for (const std::u16string_view item : kTreatFileSystemAsItems) EXPECT_TRUE(TreatFileSystemAs(item).has_value());
+}
+
+TEST(VolumeChoiceTest, TheTreatAsListIsEveryRecognisedFileSystemAndRawSorted) {
+    const std::vector<std::u16string_view> items = TreatFileSystemAsItems();
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
+    EXPECT_EQ(std::adjacent_find(items.begin(), items.end()), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), kRawFileSystemName), items.end());
+    for (const std::u16string_view item : items) EXPECT_TRUE(TreatFileSystemAs(item).has_value());
+    for (const RecognitionRow& row : RecognitionRows()) {
+        if (row.treatAsItem.empty()) continue;
+        EXPECT_NE(std::find(items.begin(), items.end(), row.treatAsItem), items.end());
+    }
 }
 
 TEST(VolumeChoiceTest, ACustomRangeIsAnExactLengthUntilTheRowIsRestored) {
