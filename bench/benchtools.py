@@ -77,8 +77,10 @@ def probe_arguments(description, default_dir, repo, runs=5, choices=None):
     parser.add_argument('--probe', default=os.path.join(repo, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
     parser.add_argument('--runs', type=int, default=runs)
     if choices:
-        parser.add_argument('chosen', nargs='*', choices=list(choices), metavar=' '.join(choices))
+        parser.add_argument('chosen', nargs='*', metavar=' '.join(choices))
     args = parser.parse_args()
+    if choices and not set(args.chosen) <= set(choices):
+        parser.error(f'choose among {" ".join(choices)}')
     bench = os.path.abspath(args.bench_dir)
     if os.path.commonpath([bench, repo]) == repo:
         sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')

@@ -99,14 +99,17 @@ make_ntfs() {  # image files
     with_fuse_mount ntfs "$1" fill_tree "$2"
 }
 
-# xorriso sizes the volume by what it holds: the empty one holds one empty file.
+# xorriso sizes the volume by what it holds: the empty one holds one empty file. It writes no
+# HFS+ catalog past about 365,000 of these files ("Too many files in HFS+ directory tree"), so
+# the volume of a million holds the most it writes.
+HFSPLUS_MOST=360000
 make_hfsplus() {  # image files
     if [ "$2" = 0 ]; then
         rm -rf tree-0 && mkdir tree-0 && : >tree-0/one.txt
         hfsplus_from_tree tree-0 "$1"
         rm -rf tree-0
     else
-        hfsplus_from_tree "$(tree "$2")" "$1"
+        hfsplus_from_tree "$(tree "$(( $2 < HFSPLUS_MOST ? $2 : HFSPLUS_MOST ))")" "$1"
     fi
 }
 
@@ -134,9 +137,7 @@ for fs in $FILESYSTEMS; do
     : >"READY-$fs"
     echo "$fs: ready" >&2
 done
-for files in 100000 1000000; do
-    done_with=yes
-    for fs in ext4 fat32 fat16 hfsplus; do [ -e "READY-$fs" ] || done_with=; done
-    [ -n "$done_with" ] && rm -rf "tree-$files"
-done
+done_with=yes
+for fs in ext4 fat32 fat16 hfsplus; do [ -e "READY-$fs" ] || done_with=; done
+if [ -n "$done_with" ]; then rm -rf tree-*; fi
 cp "$REPO/bench/memory/volumes.md" README
