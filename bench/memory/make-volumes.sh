@@ -113,7 +113,7 @@ make_hfsplus() {  # image files
     fi
 }
 
-made() {  # fs kind files [quick]: one image, made under a .part name and renamed once whole
+made() {  # fs size-name files [quick]: one image, made under a .part name and renamed once whole
     image=$1-$2.raw
     [ -e "$image" ] || { echo "making $image ..." >&2; rm -f "$image.part"; "make_$1" "$image.part" "$3"; mv "$image.part" "$image"; }
     if [ -n "${4:-}" ] && [ ! -e "$1-$2-quick.raw" ]; then
