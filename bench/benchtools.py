@@ -16,12 +16,12 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
-def measured(cmd):
-    """Runs cmd; returns its seconds. A failing command ends the benchmark."""
+def measured(cmd, exits=(0,)):
+    """Runs cmd; returns its seconds. A command that ends with none of `exits` ends the benchmark."""
     start = time.perf_counter()
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
-    if done.returncode != 0:
+    if done.returncode not in exits:
         sys.exit(f'{" ".join(cmd)} failed with exit code {done.returncode}')
     return elapsed
 
@@ -38,18 +38,19 @@ def timed(cmd, before=None, runs=5):
     return statistics.median(times)
 
 
-def peak_rss(cmd, runs):
-    """The largest peak RSS in bytes of `runs` runs. Read through /usr/bin/time: Linux carries a
-    forking parent's high-water mark into the child across exec, so rusage of a child of this
-    (large) Python process would report Python's own size."""
+def peak_rss(cmd, runs, exits=(0,)):
+    """The median peak RSS in bytes of `runs` runs, each ending with one of `exits`. Read through
+    /usr/bin/time: Linux carries a forking parent's high-water mark into the child across exec,
+    so rusage of a child of this (large) Python process would report Python's own size. The
+    median, since now and then one reading is far off (tens of GB for a process of some MB)."""
     peaks = []
     report = os.path.join(os.getcwd(), 'rss.txt')
     for _ in range(runs):
-        measured(['/usr/bin/time', '-f', '%M', '-o', report] + cmd)
+        measured(['/usr/bin/time', '-f', '%M', '-o', report] + cmd, exits)
         with open(report) as f:
             peaks.append(int(f.read().split()[-1]) * 1024)
     os.unlink(report)
-    return max(peaks)
+    return statistics.median(peaks)
 
 
 def output_of(cmd):
@@ -67,20 +68,27 @@ def tree_counts(folder):
     return files, size
 
 
-def probe_arguments(description, default_dir, repo):
+def probe_arguments(description, default_dir, repo, runs=5, choices=None):
     """The options of a benchmark that drives engine-probe: the scratch folder (checked to lie
-    outside the repository), engine-probe (checked to run) and the number of runs."""
+    outside the repository), engine-probe (checked to run) and the number of runs; with
+    `choices`, also the ones of them named on the command line (all of them when none is)."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--bench-dir', default=os.environ.get('BENCH_DIR', default_dir))
     parser.add_argument('--probe', default=os.path.join(repo, 'build', 'native', 'tools', 'engine-probe', 'engine-probe'))
-    parser.add_argument('--runs', type=int, default=5)
+    parser.add_argument('--runs', type=int, default=runs)
+    if choices:
+        parser.add_argument('chosen', nargs='*', metavar=' '.join(choices))
     args = parser.parse_args()
+    if choices and not set(args.chosen) <= set(choices):
+        parser.error(f'choose among {" ".join(choices)}')
     bench = os.path.abspath(args.bench_dir)
     if os.path.commonpath([bench, repo]) == repo:
         sys.exit(f'{bench} is inside the repository; choose a scratch folder outside it')
     probe = os.path.abspath(args.probe)
     if not os.access(probe, os.X_OK):
         sys.exit(f'no engine-probe at {probe}: build it (see bench/README.md) or pass --probe')
+    if choices:
+        return bench, probe, args.runs, args.chosen or list(choices)
     return bench, probe, args.runs
 
 

@@ -9,6 +9,7 @@ set -eu
 
 DEFAULT_BENCH_DIR=/work/scratch-bench-exfat
 . "$(dirname "$0")/../scratch-dir.sh"
+. "$REPO/bench/volume-tools.sh"
 
 IMAGE=$BENCH_DIR/exfat.raw
 QUICK=$BENCH_DIR/exfat-quick.raw
@@ -16,33 +17,15 @@ QUICK=$BENCH_DIR/exfat-quick.raw
 [ "$(id -u)" = 0 ] || { echo "run as root (a loop device and an exfat-fuse mount)" >&2; exit 1; }
 [ -e /dev/fuse ] || { echo "no /dev/fuse: exfat-fuse needs FUSE" >&2; exit 1; }
 
-missing=
-command -v mkfs.exfat >/dev/null || missing="$missing exfatprogs"
-command -v mount.exfat-fuse >/dev/null || missing="$missing exfat-fuse"
-command -v fls >/dev/null && command -v tsk_recover >/dev/null || missing="$missing sleuthkit"
-if [ -n "$missing" ]; then
-    echo "installing$missing ..." >&2
-    DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >&2
-fi
+need_tools mkfs.exfat:exfatprogs mount.exfat-fuse:exfat-fuse fls:sleuthkit tsk_recover:sleuthkit
 
 if [ -e "$IMAGE" ] && [ -e "$QUICK" ]; then
     echo "$IMAGE and $QUICK are there already; delete them to make them again" >&2
     exit 0
 fi
 
-MNT=$BENCH_DIR/mnt
 SRC=$BENCH_DIR/src
 PART=$IMAGE.part
-LOOP=
-mkdir -p "$MNT"
-cleanup() {
-    if mountpoint -q "$MNT"; then umount "$MNT" || true; fi
-    if [ -n "$LOOP" ]; then losetup -d "$LOOP" || true; fi
-    rm -rf "$SRC"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
 echo "making the source tree (20000 files in 40 folders, 2000 to delete) ..." >&2
 rm -rf "$SRC"
@@ -80,15 +63,14 @@ PY
 rm -f "$PART"
 truncate -s 1G "$PART"
 mkfs.exfat -c 32K -L BENCH "$PART" >/dev/null
-LOOP=$(losetup -f --show "$PART")
-mount.exfat-fuse "$LOOP" "$MNT" >/dev/null 2>&1
-echo "copying into $MNT ..." >&2
-cp -r "$SRC/data" "$SRC/trash" "$MNT"/
-sync
-rm -r "$MNT/trash"
-umount "$MNT"
-losetup -d "$LOOP"
-LOOP=
+fill() {  # mountpoint
+    echo "copying into $1 ..." >&2
+    cp -r "$SRC/data" "$SRC/trash" "$1"/
+    sync
+    rm -r "$1/trash"
+}
+with_fuse_mount exfat "$PART" fill
+rm -rf "$SRC"
 
 cp --sparse=always "$PART" "$QUICK.part"
 mkfs.exfat -c 32K -L BENCH "$QUICK.part" >/dev/null

@@ -10,17 +10,9 @@ set -eu
 
 DEFAULT_BENCH_DIR=/work/scratch-bench-fat
 . "$(dirname "$0")/../scratch-dir.sh"
+. "$REPO/bench/volume-tools.sh"
 
-missing=
-command -v mkfs.fat >/dev/null || missing="$missing dosfstools"
-command -v mcopy >/dev/null || missing="$missing mtools"
-command -v fls >/dev/null && command -v tsk_recover >/dev/null || missing="$missing sleuthkit"
-command -v /usr/bin/time >/dev/null 2>&1 || missing="$missing time"
-if [ -n "$missing" ]; then
-    echo "installing$missing ..." >&2
-    DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >&2
-fi
+need_tools mkfs.fat:dosfstools mcopy:mtools fls:sleuthkit tsk_recover:sleuthkit /usr/bin/time:time
 export MTOOLS_SKIP_CHECK=1
 
 # 40 folders of 500 files, 1000 to 9999 bytes each.

@@ -9,6 +9,7 @@ set -eu
 
 DEFAULT_BENCH_DIR=/work/scratch-bench-hfsplus
 . "$(dirname "$0")/../scratch-dir.sh"
+. "$REPO/bench/volume-tools.sh"
 cd "$BENCH_DIR"
 export TZ=UTC SOURCE_DATE_EPOCH=1700000000 LC_ALL=C.UTF-8
 
@@ -28,13 +29,11 @@ for d in range(200):
         with open(os.path.join(folder, 'f%03d-%03d.bin' % (d, f)), 'wb') as out:
             out.write(pool[at:at + size])
 PY
-    xorriso -as mkisofs -quiet -hfsplus -R -o hfs.iso tree
-    python3 "$REPO/tools/fixtures/hfs_volume.py" extract hfs.iso hfs.img
-    rm -rf tree hfs.iso
+    hfsplus_from_tree tree hfs.img
+    rm -rf tree
 fi
 if [ ! -f empty.img ]; then
     rm -rf small && mkdir small && echo one >small/one.txt
-    xorriso -as mkisofs -quiet -hfsplus -R -o empty.iso small
-    python3 "$REPO/tools/fixtures/hfs_volume.py" extract empty.iso empty.img
-    rm -rf small empty.iso
+    hfsplus_from_tree small empty.img
+    rm -rf small
 fi

@@ -8,37 +8,21 @@ set -eu
 
 DEFAULT_BENCH_DIR=/work/scratch-bench-ntfs
 . "$(dirname "$0")/../scratch-dir.sh"
+. "$REPO/bench/volume-tools.sh"
 
 IMAGE=$BENCH_DIR/ntfs.raw
 EMPTY=$BENCH_DIR/empty.raw
 SIZE_GIB=8
 
-# mkntfs warns about geometry it cannot find in a plain file; only a failure is worth showing.
-make_ntfs() {
-    if ! said=$(mkntfs -F -Q -q -T -c 4096 -L "$2" "$1" 2>&1); then
-        echo "$said" >&2
-        exit 1
-    fi
-}
-
 [ "$(id -u)" = 0 ] || { echo "run as root (mounts the volume with ntfs-3g)" >&2; exit 1; }
 [ -e /dev/fuse ] || { echo "no /dev/fuse: ntfs-3g needs FUSE" >&2; exit 1; }
 
-missing=
-command -v mkntfs >/dev/null || missing="$missing ntfs-3g"
-command -v fls >/dev/null && command -v tsk_recover >/dev/null || missing="$missing sleuthkit"
-command -v setfattr >/dev/null || missing="$missing attr"
-command -v /usr/bin/time >/dev/null 2>&1 || missing="$missing time"
-if [ -n "$missing" ]; then
-    echo "installing$missing ..." >&2
-    DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >&2
-fi
+need_tools mkntfs:ntfs-3g fls:sleuthkit tsk_recover:sleuthkit setfattr:attr /usr/bin/time:time
 
 if [ ! -e "$EMPTY" ]; then
     rm -f "$EMPTY.part"
     truncate -s 64M "$EMPTY.part"
-    make_ntfs "$EMPTY.part" empty
+    format_ntfs "$EMPTY.part" empty
     mv "$EMPTY.part" "$EMPTY"
 fi
 
@@ -47,27 +31,14 @@ if [ -e "$IMAGE" ]; then
     exit 0
 fi
 
-MNT=$BENCH_DIR/mnt
-PART=$IMAGE.part
-mkdir -p "$MNT"
-cleanup() {
-    if mountpoint -q "$MNT"; then umount "$MNT" || fusermount -u "$MNT" || true; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+fill() {  # mountpoint
+    # The compressed folder must carry the flag before its files are written, so that they are
+    # compressed as they are made.
+    mkdir -p "$1/data/compressed"
+    setfattr -n system.ntfs_attrib_be -v 0x00000800 "$1/data/compressed"
 
-rm -f "$PART"
-truncate -s "${SIZE_GIB}G" "$PART"
-make_ntfs "$PART" bench
-ntfs-3g "$PART" "$MNT"
-
-# The compressed folder must carry the flag before its files are written, so that they are
-# compressed as they are made.
-mkdir -p "$MNT/data/compressed"
-setfattr -n system.ntfs_attrib_be -v 0x00000800 "$MNT/data/compressed"
-
-echo "filling $MNT (100000 small files, 200 large, 2000 compressed, 10000 to delete) ..." >&2
-python3 - "$MNT" <<'EOF'
+    echo "filling $1 (100000 small files, 200 large, 2000 compressed, 10000 to delete) ..." >&2
+    python3 - "$1" <<'EOF'
 import os
 import random
 import sys
@@ -144,13 +115,17 @@ for i in range(10000):
     write(os.path.join(d, 't%05d.bin' % i), content(number, rng.randint(0, 64 * KiB)))
     number += 1
 EOF
-sync
+}
+delete_trash() {  # mountpoint
+    find "$1/trash" -type f -delete
+}
+
+PART=$IMAGE.part
+rm -f "$PART"
+truncate -s "${SIZE_GIB}G" "$PART"
+format_ntfs "$PART" bench
+with_fuse_mount ntfs "$PART" fill
 # The files are removed after a remount so that they were fully on the volume first.
-umount "$MNT"
-ntfs-3g "$PART" "$MNT"
-find "$MNT/trash" -type f -delete
-umount "$MNT"
-trap - EXIT
-rmdir "$MNT"
+with_fuse_mount ntfs "$PART" delete_trash
 mv "$PART" "$IMAGE"
 echo "made $IMAGE" >&2
