@@ -1,14 +1,12 @@
-// Scans arbitrary bytes as a FAT volume in memory, in one of the two modes: the boot check,
-// the walk, the search for copies of the FAT and the rebuild, with extraction. The parser is
-// the one the volume list would choose, FAT32 where the boot sector's 16-bit FAT size is 0 and
-// FAT16 elsewhere, so each volume costs one parser's run and both are reached across the
-// corpus; the input's last byte chooses the mode.
-#include "engine/disk/FatBootSector.h"
+// Scans arbitrary bytes as a FAT volume in memory: the boot check, the walk, the search for
+// copies of the FAT and the rebuild, with extraction. The input's last byte chooses the mode
+// (bit 0: Standard or Advanced) and the parser (bit 1: FAT16 or FAT32), as "Treat file system
+// as" may put either parser to any volume, whatever its boot sector says, so that each input
+// costs one parser's run in one mode.
 #include "tests/fuzz/VolumeParserFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::size_t volumeBytes = size > 0 ? size - 1 : 0;
-    const bool fat32 = vanterra::DecodeFatBootSector(vanterra::ByteView(data, volumeBytes)).fat32;
+    const bool fat32 = size > 0 && (data[size - 1] & 2) != 0;
     vanterra::fuzz::FuzzVolumeParser(fat32 ? u"fat32" : u"fat16", data, size, vanterra::fuzz::kFuzzVolumeBytes / 2,
                                      vanterra::fuzz::FuzzModes::LastByte);
     return 0;
