@@ -24,12 +24,19 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kReservedRecords = std::size_t{1} << 20;
 
 // A name as stored: UTF-8 when it is valid UTF-8, else byte by byte, so that two different
-// names never become one.
-std::u16string EntryName(ByteView bytes) {
+// names never become one. Most names are ASCII, which both readings give alike.
+void EntryName(ByteView bytes, std::u16string& out) {
+    out.resize(bytes.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t c = bytes.U8(i);
+        ascii = ascii && c < 0x80;
+        out[i] = c;
+    }
+    if (ascii) return;
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::u16string utf16 = Utf8ToUtf16(raw);
-    if (Utf16ToUtf8(utf16) == raw) return utf16;
-    return Latin1ToUtf16(raw);
+    if (Utf16ToUtf8(utf16) == raw) out = std::move(utf16);
 }
 
 bool DotOrDotDot(ByteView name) {
@@ -77,8 +84,10 @@ ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string
     m_bStopped = false;
     // A second scan on the same object starts from nothing.
     m_pGroupDescriptors.clear();
-    m_inodeList.clear();
-    m_inodeMap.clear();
+    m_inodes.clear();
+    m_inodeKeys.Clear();
+    m_names.Clear();
+    m_furtherInodes.clear();
     m_directories.clear();
     m_furtherNames.clear();
     m_directoryBlocks.clear();
@@ -214,7 +223,11 @@ bool ext2Class::ParseGroups() {
     ProgressRange(static_cast<std::int64_t>(m_nGroupCount));
     // Room for the inodes the superblock counts in use, within reason: the count is only a hint.
     if (m_superblock.freeInodesCount < m_nInodesCount)
-        m_inodeList.reserve(std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords));
+    {
+        const std::size_t hint = std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords);
+        m_inodes.reserve(hint);
+        m_inodeKeys.Keys().reserve(hint);
+    }
     for (std::uint64_t g = 0; g < m_nGroupCount; ++g) {
         if (!Going()) break;
         if (g * m_nInodesPerGroup >= m_nInodesCount) break;
@@ -252,19 +265,22 @@ void ext2Class::ReadInodeTable(std::uint64_t g) {
             ExtInodeView view;
             if (!view.Decode(bytes) || view.Mode() == 0) continue;
             ExtInode record;
-            record.index = static_cast<std::int64_t>(firstInode + s0 + s);
+            const auto number = static_cast<std::uint32_t>(firstInode + s0 + s);
             record.mode = view.Mode();
             record.size = view.Size();
-            record.links = view.Links();
-            record.dtime = view.Dtime();
-            record.inodeOffset = at + static_cast<std::int64_t>(s) * m_nInodeSize;
+            record.live = view.Links() > 0 && view.Dtime() == 0;
             record.creation = view.ChangeTime();
             record.access = view.AccessTime();
             record.modification = view.ModificationTime();
-            if (record.IsFolder())
-                m_directories.push_back({static_cast<std::uint32_t>(record.index),
-                                         std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size())});
-            m_inodeList.push_back(std::move(record));
+            if (record.IsFolder()) {
+                Directory& directory = m_directories.emplace_back();
+                directory.inode = number;
+                directory.live = record.live;
+                std::copy_n(bytes.data(), directory.head.size(), directory.head.begin());
+                if (view.InlineData()) directory.whole.assign(bytes.data(), bytes.data() + bytes.size());
+            }
+            m_inodeKeys.Keys().push_back(number);
+            m_inodes.push_back(record);
         }
     }
 }
@@ -272,13 +288,13 @@ void ext2Class::ReadInodeTable(std::uint64_t g) {
 bool ext2Class::ScanTree() {
     const auto n = static_cast<std::int64_t>(m_directories.size());
     ProgressRange(n);
+    m_inodeKeys.Index();
     // Live directories name first; a deleted one only names what no live one named.
     std::vector<std::pair<const Directory*, bool>> order;
+    order.reserve(m_directories.size());
     for (const bool live : {true, false})
-        for (const Directory& d : m_directories) {
-            const ExtInode* record = FindInode(d.inode);
-            if (record != nullptr && record->IsLive() == live) order.push_back({&d, live});
-        }
+        for (const Directory& d : m_directories)
+            if (d.live == live) order.push_back({&d, live});
     std::int64_t position = 0;
     for (const auto& [d, live] : order) {
         if (!Going()) break;
@@ -289,14 +305,16 @@ bool ext2Class::ScanTree() {
     }
     SetStatus(FormatText(u"parsed inode entry %d  of %d ", {n, n}));
     ProgressPosition(n);
-    m_directories.clear();
+    m_directories = {};
     m_directoryBlocks = {};
-    return !m_inodeList.empty();
+    return !m_inodes.empty();
 }
 
 void ext2Class::NameEntries(const Directory& directory, bool live) {
     ExtInodeView inode;
-    if (!inode.Decode(ByteView(directory.bytes.data(), directory.bytes.size()))) return;
+    const ByteView bytes = directory.whole.empty() ? ByteView(directory.head.data(), directory.head.size())
+                                                   : ByteView(directory.whole.data(), directory.whole.size());
+    if (!inode.Decode(bytes)) return;
     if (inode.InlineData()) {
         // The parent's number, then entries; the rest in "system.data".
         NameEntriesIn(inode.BlockArray().Sub(4), directory.inode, live);
@@ -325,74 +343,88 @@ void ext2Class::NameEntriesIn(ByteView area, std::uint32_t parent, bool live) {
     ExtDirectoryEntry entry;
     while (block.Next(entry)) {
         if (DotOrDotDot(entry.name) || entry.inode > m_nInodesCount || entry.inode == kExtRootInode) continue;
-        ExtInode* record = FindInode(entry.inode);
-        if (record == nullptr) continue;
-        if (!record->named) {
-            record->name = EntryName(entry.name);
-            record->named = true;
-            record->parent = parent;
-        } else if (live && record->IsLive() && record->IsFile()) {
+        const std::size_t slot = m_inodeKeys.Find(entry.inode);
+        if (slot == SortedKeys::kAbsent) continue;
+        ExtInode& record = m_inodes[slot];
+        if (!record.named) {
+            EntryName(entry.name, m_nameScratch);
+            record.name = m_names.Add(m_nameScratch);
+            record.named = true;
+            record.parent = parent;
+        } else if (live && record.live && record.IsFile()) {
             // A hard link: every name of the file is listed in its folder. Folders have one
             // name on ext, so one named again keeps its first and no walk can loop.
-            m_furtherNames.push_back({entry.inode, parent, EntryName(entry.name)});
+            EntryName(entry.name, m_nameScratch);
+            m_furtherNames.push_back({entry.inode, parent, m_names.Add(m_nameScratch)});
         }
     }
 }
 
 bool ext2Class::BuildInodeMap() {
     SetStatus(u"clearing vector....");
-    ExtInode* stored = FindInode(kExtRootInode);
-    if (stored == nullptr || !stored->IsFolder()) {
+    std::vector<std::uint32_t>& keys = m_inodeKeys.Keys();
+    std::size_t root = m_inodeKeys.Find(kExtRootInode);
+    if (root == SortedKeys::kAbsent || !m_inodes[root].IsFolder()) {
         // No root folder in the tables: "ROOT" stands in for it, with nothing behind it.
         ExtInode pseudo;
-        pseudo.index = kExtRootInode;
         pseudo.mode = kExtModeDirectory;
-        if (stored != nullptr) *stored = pseudo;
-        else m_inodeList.insert(std::lower_bound(m_inodeList.begin(), m_inodeList.end(), pseudo,
-                                                 [](const ExtInode& a, const ExtInode& b) { return a.index < b.index; }),
-                                pseudo);
-        stored = FindInode(kExtRootInode);
+        if (root == SortedKeys::kAbsent) {
+            root = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), kExtRootInode) - keys.begin());
+            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(root), kExtRootInode);
+            m_inodes.insert(m_inodes.begin() + static_cast<std::ptrdiff_t>(root), pseudo);
+        } else {
+            m_inodes[root] = pseudo;
+        }
     }
-    stored->name = kRootName;
-    stored->named = true;
-    stored->parent = kNoInode;
-    std::erase_if(m_inodeList, [](const ExtInode& record) { return !record.named; });
+    ExtInode& stored = m_inodes[root];
+    stored.name = m_names.Add(kRootName);
+    stored.named = true;
+    stored.parent = 0;
+    // The unnamed records go; the rest keep their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_inodes.size(); ++i) {
+        if (!m_inodes[i].named) continue;
+        keys[kept] = keys[i];
+        m_inodes[kept++] = m_inodes[i];
+    }
+    keys.resize(kept);
+    m_inodes.resize(kept);
+    m_inodeKeys.Index();
     // Each further name of a hard-linked file: a copy of the file's record under a key above
-    // every inode number, so that the list stays sorted by key.
-    m_inodeList.reserve(m_inodeList.size() + m_furtherNames.size());
-    std::int64_t key = m_inodeList.back().index + 1;
-    for (FurtherName& further : m_furtherNames) {
-        ExtInode copy = *FindInode(further.inode);
-        copy.index = key++;
+    // every inode number, so that the table stays sorted by key.
+    m_nFurtherBase = std::int64_t{keys.back()} + 1;
+    m_inodes.reserve(m_inodes.size() + m_furtherNames.size());
+    m_furtherInodes.reserve(m_furtherNames.size());
+    for (const FurtherName& further : m_furtherNames) {
+        ExtInode copy = m_inodes[m_inodeKeys.Find(further.inode)];
         copy.parent = further.parent;
-        copy.name = std::move(further.name);
-        m_inodeList.push_back(std::move(copy));
+        copy.name = further.name;
+        m_inodes.push_back(copy);
+        m_furtherInodes.push_back(further.inode);
     }
     m_furtherNames = {};
-    m_inodeList.shrink_to_fit();
-    m_inodeMap = std::move(m_inodeList);
-    m_inodeList.clear();
-    m_nKeyLimit = m_inodeMap.back().index + 1;
     return true;
 }
 
 bool ext2Class::LinkTree() {
     SetStatus(u"Maintaining Parent Child....");
-    const auto count = static_cast<std::int64_t>(m_inodeMap.size());
+    const auto count = static_cast<std::int64_t>(m_inodes.size());
     ProgressRange(count);
     std::int64_t a = 0;
     // In rising key order, each child put in front: a folder's children end up descending.
-    for (ExtInode& child : m_inodeMap) {
+    for (std::size_t slot = 0; slot < m_inodes.size(); ++slot) {
         if (!Going()) break;
         if (m_pStatusWnd != nullptr)
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {a, count}));
         ProgressPosition(++a);
+        ExtInode& child = m_inodes[slot];
         // Devices, FIFOs and sockets are not listed: they join no folder.
-        if (child.parent == child.index || !(child.IsFolder() || child.IsFile())) continue;
-        ExtInode* parent = Record(child.parent);
-        if (parent == nullptr || !parent->IsFolder()) continue;
-        child.nextSibling = parent->firstChild;
-        parent->firstChild = child.index;
+        if (child.parent == KeyAt(slot) || !(child.IsFolder() || child.IsFile())) continue;
+        const std::size_t parentSlot = Slot(child.parent == 0 ? kNoInode : std::int64_t{child.parent});
+        if (parentSlot == SortedKeys::kAbsent || !m_inodes[parentSlot].IsFolder()) continue;
+        ExtInode& parent = m_inodes[parentSlot];
+        child.nextSibling = parent.firstChild;
+        parent.firstChild = static_cast<std::uint32_t>(slot);
     }
     return true;
 }
@@ -404,29 +436,70 @@ void ext2Class::FillTree() {
     m_hRootItem = m_pTree->InsertItem(kNoTreeItem, kRootName, folderIcon, kExtRootInode, false);
     for (const std::int64_t key : TopLevelKeys()) {
         const ExtInode* record = Record(key);
-        InsertTopLevel(record->name, record->IsFolder(), key, false);
+        InsertTopLevel(m_names.Get(record->name), record->IsFolder(), key, false);
     }
     ExpandRoot();
 }
 
 // ---- the view ----
 
+std::size_t ext2Class::Slot(std::int64_t key) const {
+    if (key >= m_nFurtherBase && m_nFurtherBase > 0) {
+        const auto at = static_cast<std::uint64_t>(key - m_nFurtherBase) + m_inodeKeys.size();
+        return at < m_inodes.size() ? static_cast<std::size_t>(at) : SortedKeys::kAbsent;
+    }
+    const std::size_t at = m_inodeKeys.Find(key);
+    return at < m_inodes.size() ? at : SortedKeys::kAbsent;
+}
+
+std::int64_t ext2Class::KeyAt(std::size_t slot) const {
+    return slot < m_inodeKeys.size() ? std::int64_t{m_inodeKeys[slot]}
+                                     : m_nFurtherBase + static_cast<std::int64_t>(slot - m_inodeKeys.size());
+}
+
+std::uint32_t ext2Class::InodeOf(std::size_t slot) const {
+    return slot < m_inodeKeys.size() ? m_inodeKeys[slot] : m_furtherInodes[slot - m_inodeKeys.size()];
+}
+
+ExtInode* ext2Class::Record(std::int64_t key) {
+    const std::size_t slot = Slot(key);
+    return slot != SortedKeys::kAbsent ? &m_inodes[slot] : nullptr;
+}
+
+const ExtInode* ext2Class::Record(std::int64_t key) const {
+    const std::size_t slot = Slot(key);
+    return slot != SortedKeys::kAbsent ? &m_inodes[slot] : nullptr;
+}
+
+std::int64_t ext2Class::InodeOffset(std::uint32_t inode) const {
+    if (inode == 0 || m_nInodesPerGroup == 0) return -1;
+    const std::uint64_t group = (inode - 1) / m_nInodesPerGroup;
+    if (group >= m_pGroupDescriptors.size()) return -1;
+    return static_cast<std::int64_t>(m_pGroupDescriptors[static_cast<std::size_t>(group)].inodeTable * m_nBlockSize) +
+           static_cast<std::int64_t>((inode - 1) % m_nInodesPerGroup) * m_nInodeSize;
+}
+
 std::vector<std::int64_t> ext2Class::TopLevelKeys() const { return Children(kExtRootInode); }
 
-bool ext2Class::IsRecord(std::int64_t key) const { return Record(key) != nullptr; }
+bool ext2Class::IsRecord(std::int64_t key) const { return Slot(key) != SortedKeys::kAbsent; }
 
 std::vector<std::int64_t> ext2Class::Children(std::int64_t key) const {
-    const ExtInode* folder = Record(key);
-    if (folder == nullptr || !folder->IsFolder()) return {};
-    return LinkedChildren(key, folder->firstChild, m_nKeyLimit, [this](std::int64_t k) {
-        const ExtInode* r = Record(k);
-        return r != nullptr ? r->nextSibling : kNoInode;
-    });
+    const std::size_t slot = Slot(key);
+    if (slot == SortedKeys::kAbsent || !m_inodes[slot].IsFolder()) return {};
+    const std::uint32_t first = m_inodes[slot].firstChild;
+    std::vector<std::int64_t> children = LinkedChildren(
+        static_cast<std::int64_t>(slot), first == kNoExtSlot ? kNoInode : std::int64_t{first},
+        static_cast<std::int64_t>(m_inodes.size()), [this](std::int64_t s) {
+            const std::uint32_t next = m_inodes[static_cast<std::size_t>(s)].nextSibling;
+            return next == kNoExtSlot ? kNoInode : std::int64_t{next};
+        });
+    for (std::int64_t& child : children) child = KeyAt(static_cast<std::size_t>(child));
+    return children;
 }
 
 std::u16string ext2Class::Name(std::int64_t key) const {
     const ExtInode* r = Record(key);
-    return r != nullptr ? r->name : std::u16string();
+    return r != nullptr ? std::u16string(m_names.Get(r->name)) : std::u16string();
 }
 
 bool ext2Class::IsFolder(std::int64_t key) const {
@@ -447,7 +520,7 @@ std::int64_t ext2Class::Size(std::int64_t key) const {
 }
 
 void ext2Class::Rename(std::int64_t key, std::u16string name) {
-    if (ExtInode* r = Record(key)) r->name = std::move(name);
+    if (ExtInode* r = Record(key)) r->name = m_names.Add(name);
 }
 
 std::u16string ext2Class::SavingSizeText(std::int64_t key) const { return KbSizeText(Size(key)); }
