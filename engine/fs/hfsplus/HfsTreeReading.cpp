@@ -213,6 +213,8 @@ bool HFSP::ScanTree() {
     };
     std::vector<std::uint8_t> batch;
     bool stopped = false;
+    // One record decoded at a time, into the same strings.
+    HfsCatalogRecord record;
     for (std::size_t at = 0; at < total && !stopped;) {
         std::size_t count = 1;
         while (at + count < total && (count + 1) * nodeSize <= kBatchBytes &&
@@ -228,16 +230,27 @@ bool HFSP::ScanTree() {
             ProgressPosition(static_cast<std::int64_t>(at + k + 1));
             const HfsNodeView view(ByteView(batch.data() + k * nodeSize, nodeSize));
             for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
-                HfsCatalogRecord record;
-                if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record)) continue;
-                if (record.cnid == 0 || m_catalog.count(record.cnid) != 0) continue;
-                record.nodeBlock = m_nBlockSize != 0 ? entry.offset / static_cast<std::int64_t>(m_nBlockSize) : 0;
-                record.recordOffset = entry.recordOffsets[r];
-                m_catalog.emplace(record.cnid, std::move(record));
+                if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record) || record.cnid == 0) continue;
+                HfsEntry& kept = m_entries.emplace_back();
+                kept.parent = record.parent;
+                kept.name = m_names.Add(record.name);
+                kept.type = static_cast<std::int8_t>(record.type);
+                kept.totalBlocks = record.totalBlocks;
+                kept.logicalSize = record.logicalSize;
+                kept.createDate = record.createDate;
+                kept.contentModDate = record.contentModDate;
+                kept.accessDate = record.accessDate;
+                kept.fileMode = record.fileMode;
+                kept.firstExtent = static_cast<std::uint32_t>(m_extents.size());
+                kept.extentCount = static_cast<std::uint8_t>(record.extents.size());
+                m_extents.insert(m_extents.end(), record.extents.begin(), record.extents.end());
+                m_cnids.Keys().push_back(record.cnid);
             }
         }
         at += count;
     }
+    // A CNID met again keeps the record met first: the live leaves come first.
+    SortByCnid();
     return true;
 }
 
