@@ -81,7 +81,7 @@ ScanOutcome ext2Class::End(ScanResult result) const {
 ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string_view) {
     PlaceVolume(reader);
     m_pReader = reader;
-    m_bStopped = false;
+    BeginSteps();
     // A second scan on the same object starts from nothing.
     m_pGroupDescriptors.clear();
     m_inodes.clear();
@@ -93,26 +93,19 @@ ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string
     m_directoryBlocks.clear();
     m_hRootItem = kNoTreeItem;
     if (reader == nullptr || VolumeSize() <= 0 || !CheckBootSector() || !ReadGroupDescriptors())
-        return End(m_bStopped ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
+        return End(m_bStop.StopRequested() ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
     ParseGroups();
     ScanTree();
     BuildInodeMap();
     LinkTree();
     FillTree();
-    return End(m_bStopped ? ScanResult::Stopped : ScanResult::Done);
+    return End(EndResult());
 }
 
 CandidateResult ext2Class::FindCandidates(readWriteInterface*, std::int32_t) { return {}; }
 
 ScanOutcome ext2Class::Rebuild(const AdvancedChoice&, std::u16string_view) {
     return End(ScanResult::NotThisFileSystem);
-}
-
-bool ext2Class::Going() {
-    if (Continue()) return true;
-    m_bStopped = true;
-    m_bStop.Reset();
-    return false;
 }
 
 bool ext2Class::ReadExt(std::int64_t offset, void* buffer, std::size_t count) const {
@@ -133,8 +126,9 @@ bool ext2Class::CheckBootSector() {
     // No bigger than the volume: a small one is not given a chunk's worth of zeros to clear.
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - kExtSuperblockOffset, 0, kProbeChunk + std::int64_t{kExtSuperblockSize})));
+    ScanStep step(*this);
     for (std::int64_t start = kExtSuperblockOffset; start + 512 < end; start += kProbeChunk) {
-        if (!Going()) return false;
+        if (!step.Continue()) return false;
         const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(chunk.size()), end - start));
         ReadVolume(start, chunk.data(), count);
@@ -228,8 +222,9 @@ bool ext2Class::ParseGroups() {
         m_inodes.reserve(hint);
         m_inodeKeys.Keys().reserve(hint);
     }
+    ScanStep step(*this);
     for (std::uint64_t g = 0; g < m_nGroupCount; ++g) {
-        if (!Going()) break;
+        if (!step.Continue()) break;
         if (g * m_nInodesPerGroup >= m_nInodesCount) break;
         SetStatus(FormatText(u"parsing group %d  of %d ", {static_cast<std::int64_t>(g + 1),
                                                            static_cast<std::int64_t>(m_nGroupCount)}));
@@ -296,8 +291,9 @@ bool ext2Class::ScanTree() {
         for (const Directory& d : m_directories)
             if (d.live == live) order.push_back({&d, live});
     std::int64_t position = 0;
+    ScanStep step(*this);
     for (const auto& [d, live] : order) {
-        if (!Going()) break;
+        if (!step.Continue()) break;
         ++position;
         if (m_pStatusWnd != nullptr) SetStatus(FormatText(u"parsing inode entry %d  of %d ", {position, n}));
         ProgressPosition(position);
@@ -411,9 +407,10 @@ bool ext2Class::LinkTree() {
     const auto count = static_cast<std::int64_t>(m_inodes.size());
     ProgressRange(count);
     std::int64_t a = 0;
+    ScanStep step(*this);
     // In rising key order, each child put in front: a folder's children end up descending.
     for (std::size_t slot = 0; slot < m_inodes.size(); ++slot) {
-        if (!Going()) break;
+        if (!step.Continue()) break;
         if (m_pStatusWnd != nullptr)
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {a, count}));
         ProgressPosition(++a);

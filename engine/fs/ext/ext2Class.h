@@ -133,8 +133,6 @@ private:
     std::int64_t InodeOffset(std::uint32_t inode) const;
     // The inode a record stands for: its key, or for a further name the file's.
     std::uint32_t InodeOf(std::size_t slot) const;
-    // The loop check that also notes that a stop ended a step (the later steps still run).
-    bool Going();
     ScanOutcome End(ScanResult result) const;
 
     std::vector<Directory> m_directories;
@@ -143,7 +141,6 @@ private:
     // again (or a second folder's) would list its entries twice.
     std::unordered_set<std::uint64_t> m_directoryBlocks;
     std::vector<bool> m_groupTableUsable;
-    bool m_bStopped = false;
     PackedNames m_names;
     std::u16string m_nameScratch;
     // The further names' records follow the inodes' in m_inodes, keyed from m_nFurtherBase on;

@@ -126,14 +126,14 @@ bool HFSP::LinkTree() {
         if (m_entries[slot].IsFolder()) folderParents[slot] = LinkParent(slot);
     CutParentLoops(folderParents);
 
-    const bool stoppedBefore = m_bStop.StopRequested();
+    ScanStep step(*this);
     const auto total = static_cast<std::int64_t>(m_entries.size());
     std::int64_t i = 0;
     std::vector<std::uint32_t> orphans;
     // Ascending CNIDs, each put first in its folder's chain: children come in descending order.
     for (std::size_t slot = 0; slot < m_entries.size(); ++slot) {
         // Deep linking runs to its end at once; the catalog's own is a long loop.
-        if (!m_bDeepMode && !StepContinues(stoppedBefore)) break;
+        if (!m_bDeepMode && !step.Continue()) break;
         ++i;
         if (!m_bDeepMode) {
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {i - 1, total}));

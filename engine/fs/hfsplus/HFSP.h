@@ -135,9 +135,6 @@ private:
     std::uint32_t LinkParent(std::size_t slot) const;
     // `parents`: each folder's LinkParent (kNoHfsSlot for the others).
     void CutParentLoops(std::vector<std::uint32_t>& parents) const;
-    // A step's loop ends on a stop asked for while it runs; a stop that ended an earlier step
-    // lets the later ones run on what was found.
-    bool StepContinues(bool stoppedBefore) { return stoppedBefore || Continue(); }
 
     bool m_bHeaderValid = false;
     TreeFile m_catalogFile;
