@@ -88,6 +88,7 @@ ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string
     m_inodeKeys.Clear();
     m_names.Clear();
     m_furtherInodes.clear();
+    m_nFurtherBase = 0;
     m_directories.clear();
     m_furtherNames.clear();
     m_directoryBlocks.clear();
