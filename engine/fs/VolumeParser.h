@@ -92,6 +92,26 @@ protected:
     void ProgressPosition(std::int64_t done);
     // The check at the head of each round of a long loop: waits while paused, false on stop.
     bool Continue() { return m_bStop.Continue(); }
+
+    // One step of a scan whose steps each work on what the steps before it found (read the
+    // tables, name, link): a stop ends the step it is seen in, and the later steps run to
+    // their end on what was found, so that a stopped scan still shows all it had read. Such a
+    // scan calls BeginSteps() first; each step's loops check its ScanStep where they would
+    // call Continue(), and the stop request stays set for EndResult().
+    class ScanStep {
+    public:
+        explicit ScanStep(VolumeParser& parser) : m_parser(parser), m_runsToEnd(parser.m_bStopEndedStep) {}
+        bool Continue() {
+            if (m_runsToEnd || m_parser.Continue()) return true;
+            m_parser.m_bStopEndedStep = true;
+            return false;
+        }
+
+    private:
+        VolumeParser& m_parser;
+        bool m_runsToEnd;
+    };
+    void BeginSteps() { m_bStopEndedStep = false; }
     // Done, or Stopped when the stop request is set.
     ScanResult EndResult() const { return m_bStop.StopRequested() ? ScanResult::Stopped : ScanResult::Done; }
 
@@ -106,6 +126,9 @@ protected:
     bool ReadVolume(std::int64_t offset, void* buffer, std::size_t count) const;
     // ReadVolume as the run writer and the FAT reader take it.
     VolumeByteReader Reader() const;
+
+private:
+    bool m_bStopEndedStep = false;
 };
 
 }  // namespace vanterra

@@ -35,14 +35,15 @@ ExtFileMap ext2Class::CollectBlocks(const ExtInodeView& inode, std::uint64_t siz
 }
 
 bool ext2Class::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
-    const ExtInode* record = Record(key);
-    if (record == nullptr || !record->IsFile()) return false;
+    const std::size_t slot = Slot(key);
+    if (slot == SortedKeys::kAbsent || !m_inodes[slot].IsFile()) return false;
+    const ExtInode* record = &m_inodes[slot];
     std::vector<std::uint8_t> bytes(m_nInodeSize);
     ExtInodeView inode;
-    if (!ReadExt(record->inodeOffset, bytes.data(), bytes.size()) ||
+    if (!ReadExt(InodeOffset(InodeOf(slot)), bytes.data(), bytes.size()) ||
         !inode.Decode(ByteView(bytes.data(), bytes.size())))
         return false;
-    layout.name = TrimmedName(record->name);
+    layout.name = TrimmedName(m_names.Get(record->name));
     layout.recordedSize = Size(key);
     layout.times.creation = record->creation;
     layout.times.access = record->access;

@@ -24,12 +24,19 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kReservedRecords = std::size_t{1} << 20;
 
 // A name as stored: UTF-8 when it is valid UTF-8, else byte by byte, so that two different
-// names never become one.
-std::u16string EntryName(ByteView bytes) {
+// names never become one. Most names are ASCII, which both readings give alike.
+void EntryName(ByteView bytes, std::u16string& out) {
+    out.resize(bytes.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t c = bytes.U8(i);
+        ascii = ascii && c < 0x80;
+        out[i] = c;
+    }
+    if (ascii) return;
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::u16string utf16 = Utf8ToUtf16(raw);
-    if (Utf16ToUtf8(utf16) == raw) return utf16;
-    return Latin1ToUtf16(raw);
+    if (Utf16ToUtf8(utf16) == raw) out = std::move(utf16);
 }
 
 bool DotOrDotDot(ByteView name) {
@@ -60,36 +67,32 @@ ScanOutcome ext2Class::End(ScanResult result) const {
 ScanOutcome ext2Class::Scan(ScanMode, readWriteInterface* reader, std::u16string_view) {
     PlaceVolume(reader);
     m_pReader = reader;
-    m_bStopped = false;
+    BeginSteps();
     // A second scan on the same object starts from nothing.
     m_pGroupDescriptors.clear();
-    m_inodeList.clear();
-    m_inodeMap.clear();
+    m_inodes.clear();
+    m_inodeKeys.Clear();
+    m_names.Clear();
+    m_furtherInodes.clear();
+    m_nFurtherBase = 0;
     m_directories.clear();
     m_furtherNames.clear();
     m_directoryBlocks.clear();
     m_hRootItem = kNoTreeItem;
     if (reader == nullptr || VolumeSize() <= 0 || !CheckBootSector() || !ReadGroupDescriptors())
-        return End(m_bStopped ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
+        return End(m_bStop.StopRequested() ? ScanResult::Stopped : ScanResult::NotThisFileSystem);
     ParseGroups();
     ScanTree();
     BuildInodeMap();
     LinkTree();
     FillTree();
-    return End(m_bStopped ? ScanResult::Stopped : ScanResult::Done);
+    return End(EndResult());
 }
 
 CandidateResult ext2Class::FindCandidates(readWriteInterface*, std::int32_t) { return {}; }
 
 ScanOutcome ext2Class::Rebuild(const AdvancedChoice&, std::u16string_view) {
     return End(ScanResult::NotThisFileSystem);
-}
-
-bool ext2Class::Going() {
-    if (Continue()) return true;
-    m_bStopped = true;
-    m_bStop.Reset();
-    return false;
 }
 
 bool ext2Class::ReadExt(std::int64_t offset, void* buffer, std::size_t count) const {
@@ -110,8 +113,9 @@ bool ext2Class::CheckBootSector() {
     // No bigger than the volume: a small one is not given a chunk's worth of zeros to clear.
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - kExtSuperblockOffset, 0, kProbeChunk + std::int64_t{kExtSuperblockSize})));
+    ScanStep step(*this);
     for (std::int64_t start = kExtSuperblockOffset; start + 512 < end; start += kProbeChunk) {
-        if (!Going()) return false;
+        if (!step.Continue()) return false;
         const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(chunk.size()), end - start));
         ReadVolume(start, chunk.data(), count);
@@ -200,9 +204,14 @@ bool ext2Class::ParseGroups() {
     ProgressRange(static_cast<std::int64_t>(m_nGroupCount));
     // Room for the inodes the superblock counts in use, within reason: the count is only a hint.
     if (m_superblock.freeInodesCount < m_nInodesCount)
-        m_inodeList.reserve(std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords));
+    {
+        const std::size_t hint = std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords);
+        m_inodes.reserve(hint);
+        m_inodeKeys.Keys().reserve(hint);
+    }
+    ScanStep step(*this);
     for (std::uint64_t g = 0; g < m_nGroupCount; ++g) {
-        if (!Going()) break;
+        if (!step.Continue()) break;
         if (g * m_nInodesPerGroup >= m_nInodesCount) break;
         SetStatus(FormatText(u"parsing group %d  of %d ", {static_cast<std::int64_t>(g + 1),
                                                            static_cast<std::int64_t>(m_nGroupCount)}));
@@ -238,19 +247,22 @@ void ext2Class::ReadInodeTable(std::uint64_t g) {
             ExtInodeView view;
             if (!view.Decode(bytes) || view.Mode() == 0) continue;
             ExtInode record;
-            record.index = static_cast<std::int64_t>(firstInode + s0 + s);
+            const auto number = static_cast<std::uint32_t>(firstInode + s0 + s);
             record.mode = view.Mode();
             record.size = view.Size();
-            record.links = view.Links();
-            record.dtime = view.Dtime();
-            record.inodeOffset = at + static_cast<std::int64_t>(s) * m_nInodeSize;
+            record.live = view.Links() > 0 && view.Dtime() == 0;
             record.creation = view.ChangeTime();
             record.access = view.AccessTime();
             record.modification = view.ModificationTime();
-            if (record.IsFolder())
-                m_directories.push_back({static_cast<std::uint32_t>(record.index),
-                                         std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size())});
-            m_inodeList.push_back(std::move(record));
+            if (record.IsFolder()) {
+                Directory& directory = m_directories.emplace_back();
+                directory.inode = number;
+                directory.live = record.live;
+                std::copy_n(bytes.data(), directory.head.size(), directory.head.begin());
+                if (view.InlineData()) directory.whole.assign(bytes.data(), bytes.data() + bytes.size());
+            }
+            m_inodeKeys.Keys().push_back(number);
+            m_inodes.push_back(record);
         }
     }
 }
@@ -258,16 +270,17 @@ void ext2Class::ReadInodeTable(std::uint64_t g) {
 bool ext2Class::ScanTree() {
     const auto n = static_cast<std::int64_t>(m_directories.size());
     ProgressRange(n);
+    m_inodeKeys.Index();
     // Live directories name first; a deleted one only names what no live one named.
     std::vector<std::pair<const Directory*, bool>> order;
+    order.reserve(m_directories.size());
     for (const bool live : {true, false})
-        for (const Directory& d : m_directories) {
-            const ExtInode* record = FindInode(d.inode);
-            if (record != nullptr && record->IsLive() == live) order.push_back({&d, live});
-        }
+        for (const Directory& d : m_directories)
+            if (d.live == live) order.push_back({&d, live});
     std::int64_t position = 0;
+    ScanStep step(*this);
     for (const auto& [d, live] : order) {
-        if (!Going()) break;
+        if (!step.Continue()) break;
         ++position;
         if (m_pStatusWnd != nullptr) SetStatus(FormatText(u"parsing inode entry %d  of %d ", {position, n}));
         ProgressPosition(position);
@@ -275,14 +288,16 @@ bool ext2Class::ScanTree() {
     }
     SetStatus(FormatText(u"parsed inode entry %d  of %d ", {n, n}));
     ProgressPosition(n);
-    m_directories.clear();
+    m_directories = {};
     m_directoryBlocks = {};
-    return !m_inodeList.empty();
+    return !m_inodes.empty();
 }
 
 void ext2Class::NameEntries(const Directory& directory, bool live) {
     ExtInodeView inode;
-    if (!inode.Decode(ByteView(directory.bytes.data(), directory.bytes.size()))) return;
+    const ByteView bytes = directory.whole.empty() ? ByteView(directory.head.data(), directory.head.size())
+                                                   : ByteView(directory.whole.data(), directory.whole.size());
+    if (!inode.Decode(bytes)) return;
     if (inode.InlineData()) {
         // The parent's number, then entries; the rest in "system.data".
         NameEntriesIn(inode.BlockArray().Sub(4), directory.inode, live);
@@ -311,74 +326,89 @@ void ext2Class::NameEntriesIn(ByteView area, std::uint32_t parent, bool live) {
     ExtDirectoryEntry entry;
     while (block.Next(entry)) {
         if (DotOrDotDot(entry.name) || entry.inode > m_nInodesCount || entry.inode == kExtRootInode) continue;
-        ExtInode* record = FindInode(entry.inode);
-        if (record == nullptr) continue;
-        if (!record->named) {
-            record->name = EntryName(entry.name);
-            record->named = true;
-            record->parent = parent;
-        } else if (live && record->IsLive() && record->IsFile()) {
+        const std::size_t slot = m_inodeKeys.Find(entry.inode);
+        if (slot == SortedKeys::kAbsent) continue;
+        ExtInode& record = m_inodes[slot];
+        if (!record.named) {
+            EntryName(entry.name, m_nameScratch);
+            record.name = m_names.Add(m_nameScratch);
+            record.named = true;
+            record.parent = parent;
+        } else if (live && record.live && record.IsFile()) {
             // A hard link: every name of the file is listed in its folder. Folders have one
             // name on ext, so one named again keeps its first and no walk can loop.
-            m_furtherNames.push_back({entry.inode, parent, EntryName(entry.name)});
+            EntryName(entry.name, m_nameScratch);
+            m_furtherNames.push_back({entry.inode, parent, m_names.Add(m_nameScratch)});
         }
     }
 }
 
 bool ext2Class::BuildInodeMap() {
     SetStatus(u"clearing vector....");
-    ExtInode* stored = FindInode(kExtRootInode);
-    if (stored == nullptr || !stored->IsFolder()) {
+    std::vector<std::uint32_t>& keys = m_inodeKeys.Keys();
+    std::size_t root = m_inodeKeys.Find(kExtRootInode);
+    if (root == SortedKeys::kAbsent || !m_inodes[root].IsFolder()) {
         // No root folder in the tables: "ROOT" stands in for it, with nothing behind it.
         ExtInode pseudo;
-        pseudo.index = kExtRootInode;
         pseudo.mode = kExtModeDirectory;
-        if (stored != nullptr) *stored = pseudo;
-        else m_inodeList.insert(std::lower_bound(m_inodeList.begin(), m_inodeList.end(), pseudo,
-                                                 [](const ExtInode& a, const ExtInode& b) { return a.index < b.index; }),
-                                pseudo);
-        stored = FindInode(kExtRootInode);
+        if (root == SortedKeys::kAbsent) {
+            root = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), kExtRootInode) - keys.begin());
+            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(root), kExtRootInode);
+            m_inodes.insert(m_inodes.begin() + static_cast<std::ptrdiff_t>(root), pseudo);
+        } else {
+            m_inodes[root] = pseudo;
+        }
     }
-    stored->name = kRootName;
-    stored->named = true;
-    stored->parent = kNoInode;
-    std::erase_if(m_inodeList, [](const ExtInode& record) { return !record.named; });
+    ExtInode& stored = m_inodes[root];
+    stored.name = m_names.Add(kRootName);
+    stored.named = true;
+    stored.parent = 0;
+    // The unnamed records go; the rest keep their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_inodes.size(); ++i) {
+        if (!m_inodes[i].named) continue;
+        keys[kept] = keys[i];
+        m_inodes[kept++] = m_inodes[i];
+    }
+    keys.resize(kept);
+    m_inodes.resize(kept);
+    m_inodeKeys.Index();
     // Each further name of a hard-linked file: a copy of the file's record under a key above
-    // every inode number, so that the list stays sorted by key.
-    m_inodeList.reserve(m_inodeList.size() + m_furtherNames.size());
-    std::int64_t key = m_inodeList.back().index + 1;
-    for (FurtherName& further : m_furtherNames) {
-        ExtInode copy = *FindInode(further.inode);
-        copy.index = key++;
+    // every inode number, so that the table stays sorted by key.
+    m_nFurtherBase = std::int64_t{keys.back()} + 1;
+    m_inodes.reserve(m_inodes.size() + m_furtherNames.size());
+    m_furtherInodes.reserve(m_furtherNames.size());
+    for (const FurtherName& further : m_furtherNames) {
+        ExtInode copy = m_inodes[m_inodeKeys.Find(further.inode)];
         copy.parent = further.parent;
-        copy.name = std::move(further.name);
-        m_inodeList.push_back(std::move(copy));
+        copy.name = further.name;
+        m_inodes.push_back(copy);
+        m_furtherInodes.push_back(further.inode);
     }
     m_furtherNames = {};
-    m_inodeList.shrink_to_fit();
-    m_inodeMap = std::move(m_inodeList);
-    m_inodeList.clear();
-    m_nKeyLimit = m_inodeMap.back().index + 1;
     return true;
 }
 
 bool ext2Class::LinkTree() {
     SetStatus(u"Maintaining Parent Child....");
-    const auto count = static_cast<std::int64_t>(m_inodeMap.size());
+    const auto count = static_cast<std::int64_t>(m_inodes.size());
     ProgressRange(count);
     std::int64_t a = 0;
+    ScanStep step(*this);
     // In rising key order, each child put in front: a folder's children end up descending.
-    for (ExtInode& child : m_inodeMap) {
-        if (!Going()) break;
+    for (std::size_t slot = 0; slot < m_inodes.size(); ++slot) {
+        if (!step.Continue()) break;
         if (m_pStatusWnd != nullptr)
             SetStatus(FormatText(u"Maintaining Parent Child for record %d of %d....", {a, count}));
         ProgressPosition(++a);
+        ExtInode& child = m_inodes[slot];
         // Devices, FIFOs and sockets are not listed: they join no folder.
-        if (child.parent == child.index || !(child.IsFolder() || child.IsFile())) continue;
-        ExtInode* parent = Record(child.parent);
-        if (parent == nullptr || !parent->IsFolder()) continue;
-        child.nextSibling = parent->firstChild;
-        parent->firstChild = child.index;
+        if (child.parent == KeyAt(slot) || !(child.IsFolder() || child.IsFile())) continue;
+        const std::size_t parentSlot = Slot(child.parent == 0 ? kNoInode : std::int64_t{child.parent});
+        if (parentSlot == SortedKeys::kAbsent || !m_inodes[parentSlot].IsFolder()) continue;
+        ExtInode& parent = m_inodes[parentSlot];
+        child.nextSibling = parent.firstChild;
+        parent.firstChild = static_cast<std::uint32_t>(slot);
     }
     return true;
 }
@@ -390,29 +420,70 @@ void ext2Class::FillTree() {
     m_hRootItem = m_pTree->InsertItem(kNoTreeItem, kRootName, folderIcon, kExtRootInode, false);
     for (const std::int64_t key : TopLevelKeys()) {
         const ExtInode* record = Record(key);
-        InsertTopLevel(record->name, record->IsFolder(), key, false);
+        InsertTopLevel(m_names.Get(record->name), record->IsFolder(), key, false);
     }
     ExpandRoot();
 }
 
 // ---- the view ----
 
+std::size_t ext2Class::Slot(std::int64_t key) const {
+    if (key >= m_nFurtherBase && m_nFurtherBase > 0) {
+        const auto at = static_cast<std::uint64_t>(key - m_nFurtherBase) + m_inodeKeys.size();
+        return at < m_inodes.size() ? static_cast<std::size_t>(at) : SortedKeys::kAbsent;
+    }
+    const std::size_t at = m_inodeKeys.Find(key);
+    return at < m_inodes.size() ? at : SortedKeys::kAbsent;
+}
+
+std::int64_t ext2Class::KeyAt(std::size_t slot) const {
+    return slot < m_inodeKeys.size() ? std::int64_t{m_inodeKeys[slot]}
+                                     : m_nFurtherBase + static_cast<std::int64_t>(slot - m_inodeKeys.size());
+}
+
+std::uint32_t ext2Class::InodeOf(std::size_t slot) const {
+    return slot < m_inodeKeys.size() ? m_inodeKeys[slot] : m_furtherInodes[slot - m_inodeKeys.size()];
+}
+
+ExtInode* ext2Class::Record(std::int64_t key) {
+    const std::size_t slot = Slot(key);
+    return slot != SortedKeys::kAbsent ? &m_inodes[slot] : nullptr;
+}
+
+const ExtInode* ext2Class::Record(std::int64_t key) const {
+    const std::size_t slot = Slot(key);
+    return slot != SortedKeys::kAbsent ? &m_inodes[slot] : nullptr;
+}
+
+std::int64_t ext2Class::InodeOffset(std::uint32_t inode) const {
+    if (inode == 0 || m_nInodesPerGroup == 0) return -1;
+    const std::uint64_t group = (inode - 1) / m_nInodesPerGroup;
+    if (group >= m_pGroupDescriptors.size()) return -1;
+    return static_cast<std::int64_t>(m_pGroupDescriptors[static_cast<std::size_t>(group)].inodeTable * m_nBlockSize) +
+           static_cast<std::int64_t>((inode - 1) % m_nInodesPerGroup) * m_nInodeSize;
+}
+
 std::vector<std::int64_t> ext2Class::TopLevelKeys() const { return Children(kExtRootInode); }
 
-bool ext2Class::IsRecord(std::int64_t key) const { return Record(key) != nullptr; }
+bool ext2Class::IsRecord(std::int64_t key) const { return Slot(key) != SortedKeys::kAbsent; }
 
 std::vector<std::int64_t> ext2Class::Children(std::int64_t key) const {
-    const ExtInode* folder = Record(key);
-    if (folder == nullptr || !folder->IsFolder()) return {};
-    return LinkedChildren(key, folder->firstChild, m_nKeyLimit, [this](std::int64_t k) {
-        const ExtInode* r = Record(k);
-        return r != nullptr ? r->nextSibling : kNoInode;
-    });
+    const std::size_t slot = Slot(key);
+    if (slot == SortedKeys::kAbsent || !m_inodes[slot].IsFolder()) return {};
+    const std::uint32_t first = m_inodes[slot].firstChild;
+    std::vector<std::int64_t> children = LinkedChildren(
+        static_cast<std::int64_t>(slot), first == kNoExtSlot ? kNoInode : std::int64_t{first},
+        static_cast<std::int64_t>(m_inodes.size()), [this](std::int64_t s) {
+            const std::uint32_t next = m_inodes[static_cast<std::size_t>(s)].nextSibling;
+            return next == kNoExtSlot ? kNoInode : std::int64_t{next};
+        });
+    for (std::int64_t& child : children) child = KeyAt(static_cast<std::size_t>(child));
+    return children;
 }
 
 std::u16string ext2Class::Name(std::int64_t key) const {
     const ExtInode* r = Record(key);
-    return r != nullptr ? r->name : std::u16string();
+    return r != nullptr ? std::u16string(m_names.Get(r->name)) : std::u16string();
 }
 
 bool ext2Class::IsFolder(std::int64_t key) const {
@@ -433,7 +504,7 @@ std::int64_t ext2Class::Size(std::int64_t key) const {
 }
 
 void ext2Class::Rename(std::int64_t key, std::u16string name) {
-    if (ExtInode* r = Record(key)) r->name = std::move(name);
+    if (ExtInode* r = Record(key)) r->name = m_names.Add(name);
 }
 
 EntryColumnTexts ext2Class::GetTimesText(std::int64_t key) const {

@@ -6,7 +6,7 @@
 // of the result tree and writes files out through the one run writer. Once Scan has
 // returned, the const members may be called from any thread.
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +20,8 @@
 #include "engine/fs/ext/ExtInode.h"
 #include "engine/fs/ext/ExtInodeView.h"
 #include "engine/fs/ext/ExtSuperblock.h"
+#include "engine/fs/PackedNames.h"
+#include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 
 namespace vanterra {
@@ -87,21 +89,26 @@ public:
     std::uint32_t m_nInodesPerGroup = 0;
     bool m_bDirEntryFileTypes = false;
     std::vector<ExtGroupDescriptor> m_pGroupDescriptors;
-    // The inodes in use, by rising inode number; emptied once the map is built.
-    std::vector<ExtInode> m_inodeList;
-    // The named records and "ROOT", sorted by key.
-    std::vector<ExtInode> m_inodeMap;
+    // The records by rising key: first the inodes in use as the tables give them (named ones
+    // and "ROOT" only, once the map is built), then the further names. m_inodeKeys holds the
+    // inode numbers of the first part, position for position.
+    std::vector<ExtInode> m_inodes;
+    SortedKeys m_inodeKeys;
 
 private:
+    // A directory's inode as the naming needs it: its first 128 bytes (mode, size, flags,
+    // i_block), the whole inode where the directory's entries are inline.
     struct Directory {
         std::uint32_t inode = 0;
-        std::vector<std::uint8_t> bytes;  // the whole inode
+        bool live = false;
+        std::array<std::uint8_t, 128> head{};
+        std::vector<std::uint8_t> whole;
     };
     // A live folder's entry for a file that an entry met before already named.
     struct FurtherName {
         std::uint32_t inode = 0;
         std::uint32_t parent = 0;
-        std::u16string name;
+        PackedNames::Position name = PackedNames::kNone;
     };
 
     // Reads ext volume bytes (from the volume's origin); unreadable bytes are zeros.
@@ -114,18 +121,15 @@ private:
     // the further names of live files.
     void NameEntries(const Directory& directory, bool live);
     void NameEntriesIn(ByteView area, std::uint32_t parent, bool live);
-    // The record of inode `key` in a list sorted by inode number, or null.
-    template <class Records>
-    static auto* Find(Records& records, std::int64_t key) {
-        const auto it = std::lower_bound(records.begin(), records.end(), key,
-                                         [](const ExtInode& r, std::int64_t n) { return r.index < n; });
-        return it != records.end() && it->index == key ? &*it : nullptr;
-    }
-    ExtInode* FindInode(std::uint32_t inode) { return Find(m_inodeList, inode); }
-    ExtInode* Record(std::int64_t key) { return Find(m_inodeMap, key); }
-    const ExtInode* Record(std::int64_t key) const { return Find(m_inodeMap, key); }
-    // The loop check that also notes that a stop ended a step (the later steps still run).
-    bool Going();
+    // The table position of `key`; SortedKeys::kAbsent when no record has it.
+    std::size_t Slot(std::int64_t key) const;
+    std::int64_t KeyAt(std::size_t slot) const;
+    ExtInode* Record(std::int64_t key);
+    const ExtInode* Record(std::int64_t key) const;
+    // The volume byte of inode `inode` in its group's table.
+    std::int64_t InodeOffset(std::uint32_t inode) const;
+    // The inode a record stands for: its key, or for a further name the file's.
+    std::uint32_t InodeOf(std::size_t slot) const;
     ScanOutcome End(ScanResult result) const;
 
     std::vector<Directory> m_directories;
@@ -134,8 +138,12 @@ private:
     // again (or a second folder's) would list its entries twice.
     std::unordered_set<std::uint64_t> m_directoryBlocks;
     std::vector<bool> m_groupTableUsable;
-    bool m_bStopped = false;
-    std::int64_t m_nKeyLimit = 0;  // above every key in the map
+    PackedNames m_names;
+    std::u16string m_nameScratch;
+    // The further names' records follow the inodes' in m_inodes, keyed from m_nFurtherBase on;
+    // the file's inode number of each.
+    std::int64_t m_nFurtherBase = 0;
+    std::vector<std::uint32_t> m_furtherInodes;
     std::unique_ptr<LocalTime> m_localTime;
 };
 

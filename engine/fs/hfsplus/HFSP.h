@@ -16,6 +16,8 @@
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
 #include "engine/fs/DataRun.h"
+#include "engine/fs/PackedNames.h"
+#include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/fs/hfsplus/HfsCatalogRecord.h"
 #include "engine/fs/hfsplus/HfsVolumeHeader.h"
@@ -52,9 +54,9 @@ public:
 
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
-    // The file's data fork as runs of allocation blocks, from its record and the overflow
-    // records, within the volume.
-    std::vector<DataRun> FileRuns(const HfsCatalogRecord& record) const;
+    // The data fork of file `cnid` as runs of allocation blocks, from its record and the
+    // overflow records, within the volume.
+    std::vector<DataRun> FileRuns(const HfsEntry& record, std::int64_t cnid) const;
 
     // EntriesView.
     std::vector<std::int64_t> TopLevelKeys() const override;
@@ -75,7 +77,10 @@ public:
     // Local time for the row texts; the system's rules unless a test sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
 
-    const HfsCatalogRecord* Find(std::int64_t cnid) const;
+    const HfsEntry* Find(std::int64_t cnid) const;
+    // The parent's key: the key's parentID, or "ORPHAN_ENTRY"'s for a record a deep scan hung
+    // there; 0 for no record.
+    std::int64_t ParentOf(std::int64_t cnid) const;
 
     HfsVolumeHeader m_volumeHeader;
     std::uint64_t m_nBlockSize = 0;
@@ -83,7 +88,10 @@ public:
     std::uint64_t m_nExtentsNodeSize = 0;
     std::vector<HfsNodeEntry> m_catalogNodes;  // leaves only: live ones first
     std::vector<HfsNodeEntry> m_extentNodes;
-    std::map<std::int64_t, HfsCatalogRecord> m_catalog;
+    // All folder and file records by rising CNID, then "ORPHAN_ENTRY" where a deep scan made
+    // it; m_cnids holds the CNIDs of the records before it, position for position.
+    std::vector<HfsEntry> m_entries;
+    SortedKeys m_cnids;
     // Data-fork overflow records, keyed by startBlock x 2^32 + fileID.
     std::map<std::uint64_t, HfsOverflowEntry> m_overflowExtents;
     bool m_bDeepMode = false;
@@ -113,15 +121,22 @@ private:
     void UseHeader(const HfsVolumeHeader& header);
     // The volume bytes the deep scan sweeps.
     std::int64_t SweepEnd() const;
-    // The parent a record links under; 0 when it has none to link under.
-    std::int64_t LinkParent(const HfsCatalogRecord& record) const;
-    void CutParentLoops(std::map<std::int64_t, std::int64_t>& parents) const;
-    // A step's loop ends on a stop asked for while it runs; a stop that ended an earlier step
-    // lets the later ones run on what was found.
-    bool StepContinues(bool stoppedBefore) { return stoppedBefore || Continue(); }
+    // The table position of `key`; SortedKeys::kAbsent when no record has it.
+    std::size_t Slot(std::int64_t key) const;
+    std::int64_t KeyAt(std::size_t slot) const;
+    // Keeps the first record collected of each CNID and puts the records in CNID order.
+    void SortByCnid();
+    // The position of the folder the record at `slot` links under; kNoHfsSlot when it has
+    // none to link under.
+    std::uint32_t LinkParent(std::size_t slot) const;
+    // `parents`: each folder's LinkParent (kNoHfsSlot for the others).
+    void CutParentLoops(std::vector<std::uint32_t>& parents) const;
 
     bool m_bHeaderValid = false;
     TreeFile m_catalogFile;
+    PackedNames m_names;
+    // The data forks' extents, each file's a stretch of it.
+    std::vector<HfsExtent> m_extents;
     std::uint64_t m_nTotalBlocks = 0;  // the volume's, as the header or the sweep found it
     std::unique_ptr<LocalTime> m_localTime;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/FileTime.h"
+#include "engine/fs/PackedNames.h"
 
 namespace vanterra {
 
@@ -28,29 +29,46 @@ struct HfsNodeEntry {
     bool live = false;            // a leaf of the catalog's own chain (or inside its extents)
 };
 
-// "No link" for firstChild and nextSibling.
-constexpr std::int64_t kNoCnid = -1;
-
+// A folder or file record of a catalog leaf, as decoded.
 struct HfsCatalogRecord {
     std::int16_t type = 0;        // 1 folder, 2 file
-    // parentID of the key; a deep scan sets it to the pseudo folder's key for a record it
-    // hangs there, as the folder that would hold it was not found.
-    std::int64_t parent = 0;
-    std::int64_t cnid = 0;        // folderID or fileID; the pseudo folders' keys lie above 2^32
-    std::int64_t firstChild = kNoCnid;
-    std::int64_t nextSibling = kNoCnid;
-    std::uint32_t totalBlocks = 0;  // data fork totalBlocks (0 for folders)
+    std::uint32_t parent = 0;     // parentID of the key
+    std::uint32_t cnid = 0;       // folderID or fileID
+    std::uint32_t totalBlocks = 0;  // data fork totalBlocks (files)
     std::u16string name;
-    std::int64_t nodeBlock = 0;   // allocation block at which the node holding the record starts
-    std::uint32_t recordOffset = 0;
-    std::uint64_t logicalSize = 0;
-    std::vector<HfsExtent> extents;  // the data fork's extents, up to the first empty one
-
-    // Kept from the scan, so row texts and saves need no second read.
-    FileTime creation = 0;
-    FileTime modification = 0;    // contentModDate
-    FileTime access = 0;
+    std::uint64_t logicalSize = 0;  // data fork logicalSize (files)
+    std::vector<HfsExtent> extents;  // the data fork's extents, up to the first empty one (files)
+    // Seconds since 1904 (HfsSecondsToFileTime).
+    std::uint32_t createDate = 0;
+    std::uint32_t contentModDate = 0;
+    std::uint32_t accessDate = 0;
     std::uint16_t fileMode = 0;
+};
+
+// "No record" for the links of the parser's table, which are table positions.
+constexpr std::uint32_t kNoHfsSlot = UINT32_MAX;
+
+// A record as the parser keeps it, in a table sorted by CNID: what the tree, the row texts and
+// the save need, kept from the scan so that none of them reads the catalog again. Links are
+// table positions, the name a position in the parser's packed names and the extents a stretch
+// of its extent list, so a record is a few words.
+struct HfsEntry {
+    std::uint32_t parent = 0;     // parentID of the key
+    std::uint32_t firstChild = kNoHfsSlot;
+    std::uint32_t nextSibling = kNoHfsSlot;
+    PackedNames::Position name = PackedNames::kNone;
+    std::uint32_t totalBlocks = 0;
+    std::uint32_t firstExtent = 0;  // in the parser's extent list
+    std::uint64_t logicalSize = 0;
+    std::uint32_t createDate = 0;
+    std::uint32_t contentModDate = 0;
+    std::uint32_t accessDate = 0;
+    std::uint16_t fileMode = 0;
+    std::int8_t type = 0;           // 1 folder, 2 file
+    std::uint8_t extentCount = 0;
+    // A deep scan hangs the record under "ORPHAN_ENTRY", as the folder that would hold it was
+    // not found: its parent is then that folder's.
+    bool orphaned = false;
 
     bool IsFolder() const { return type == 1; }
     bool IsFile() const { return type == 2; }

@@ -45,10 +45,13 @@ bool HfsCatalogRecordView::Fill(HfsCatalogRecord& out) const {
     out.parent = m_bytes.Be32(2);
     out.type = m_kind == Kind::Folder ? 1 : 2;
     out.cnid = m_body.Be32(8);
-    out.creation = HfsSecondsToFileTime(m_body.Be32(12));
-    out.modification = HfsSecondsToFileTime(m_body.Be32(16));
-    out.access = HfsSecondsToFileTime(m_body.Be32(24));
+    out.createDate = m_body.Be32(12);
+    out.contentModDate = m_body.Be32(16);
+    out.accessDate = m_body.Be32(24);
     out.fileMode = m_body.Be16(42);
+    out.logicalSize = 0;
+    out.totalBlocks = 0;
+    out.extents.clear();
     if (m_kind == Kind::File) {
         const HfsForkData data = HfsForkData::Decode(m_body.Sub(88, HfsForkData::kSize));
         out.logicalSize = data.logicalSize;

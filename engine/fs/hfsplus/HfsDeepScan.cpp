@@ -57,7 +57,7 @@ std::int64_t HFSP::SweepEnd() const {
 
 bool HFSP::DeepScan() {
     m_bDeepMode = true;
-    const bool stoppedBefore = m_bStop.StopRequested();
+    ScanStep sweep(*this);
     // The primary header may be the very thing that was lost; its copy sits at the end.
     if (!m_bHeaderValid) HeaderFromAlternate();
     const std::int64_t end = m_bHeaderValid ? SweepEnd() : 0;
@@ -89,13 +89,13 @@ bool HFSP::DeepScan() {
     ProgressRange(end / bs);
     bool stopped = false;
     for (std::int64_t base = 0; base < end && !stopped; base += static_cast<std::int64_t>(chunk)) {
-        if (!StepContinues(stoppedBefore)) break;
+        if (!sweep.Continue()) break;
         ProgressPosition(base / bs);
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - base, static_cast<std::int64_t>(buffer.size())));
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), std::uint8_t{0});
         ReadVolume(base, buffer.data(), count);
         for (std::int64_t off = 0; off < static_cast<std::int64_t>(chunk) && base + off < end; off += step) {
-            if ((off & 0xFFFFF) == 0 && off != 0 && !StepContinues(stoppedBefore)) {
+            if ((off & 0xFFFFF) == 0 && off != 0 && !sweep.Continue()) {
                 stopped = true;
                 break;
             }

@@ -25,6 +25,7 @@ const ParserTraits& HFSP::Traits() const { return kHfsTraits; }
 ScanOutcome HFSP::Scan(ScanMode mode, readWriteInterface* reader, std::u16string_view rootName) {
     Init(reader, rootName);
     m_pReader = reader;
+    BeginSteps();
     const bool header = CheckBootSector();
     bool read = false;
     if (mode == ScanMode::Standard) {

@@ -117,14 +117,14 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
     std::vector<std::uint8_t> chunk(perChunk * nodeSize);
     std::vector<HfsNodeEntry> found;
     std::unordered_map<std::uint32_t, std::size_t> byNumber;
-    const bool stoppedBefore = m_bStop.StopRequested();
+    ScanStep step(*this);
     ProgressRange(header.totalNodes);
     bool stopped = false;
     for (std::uint64_t first = 1; first < header.totalNodes && !stopped; first += perChunk) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, header.totalNodes - first));
         ReadTreeBytes(file, first * nodeSize, chunk.data(), n * nodeSize);
         for (std::size_t j = 0; j < n; ++j) {
-            if (!StepContinues(stoppedBefore)) {
+            if (!step.Continue()) {
                 stopped = true;
                 break;
             }
@@ -163,7 +163,8 @@ bool HFSP::ReadTreeLeaves(const TreeFile& file, std::uint64_t& nodeSize, std::ve
 }
 
 bool HFSP::ReadExtentsOverflow() {
-    const bool stoppedBefore = m_bStop.StopRequested();
+    // The leaves are read and then taken apart in one step.
+    ScanStep step(*this);
     if (!m_bHeaderValid) return m_bDeepMode;
     const TreeFile file = MapFork(m_volumeHeader.extentsFile, kExtentsFileId);
     // A volume without an extents file has no overflow records.
@@ -171,7 +172,7 @@ bool HFSP::ReadExtentsOverflow() {
     m_extentNodes.clear();
     if (!ReadTreeLeaves(file, m_nExtentsNodeSize, m_extentNodes)) return m_bDeepMode;
     for (const HfsNodeEntry& entry : m_extentNodes) {
-        if (!StepContinues(stoppedBefore)) break;
+        if (!step.Continue()) break;
         std::vector<std::uint8_t> node(m_nExtentsNodeSize);
         ReadTreeBytes(file, static_cast<std::uint64_t>(entry.number) * m_nExtentsNodeSize, node.data(), node.size());
         const HfsNodeView view(ByteView(node.data(), node.size()));
@@ -202,7 +203,7 @@ bool HFSP::ReadNodes(const HfsNodeEntry& first, std::size_t count, std::vector<s
 }
 
 bool HFSP::ScanTree() {
-    const bool stoppedBefore = m_bStop.StopRequested();
+    ScanStep step(*this);
     const std::size_t total = m_catalogNodes.size();
     const std::size_t nodeSize = m_nCatalogNodeSize;
     ProgressRange(static_cast<std::int64_t>(total));
@@ -213,6 +214,8 @@ bool HFSP::ScanTree() {
     };
     std::vector<std::uint8_t> batch;
     bool stopped = false;
+    // One record decoded at a time, into the same strings.
+    HfsCatalogRecord record;
     for (std::size_t at = 0; at < total && !stopped;) {
         std::size_t count = 1;
         while (at + count < total && (count + 1) * nodeSize <= kBatchBytes &&
@@ -220,7 +223,7 @@ bool HFSP::ScanTree() {
             ++count;
         ReadNodes(m_catalogNodes[at], count, batch);
         for (std::size_t k = 0; k < count; ++k) {
-            if (!StepContinues(stoppedBefore)) {
+            if (!step.Continue()) {
                 stopped = true;
                 break;
             }
@@ -228,16 +231,27 @@ bool HFSP::ScanTree() {
             ProgressPosition(static_cast<std::int64_t>(at + k + 1));
             const HfsNodeView view(ByteView(batch.data() + k * nodeSize, nodeSize));
             for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
-                HfsCatalogRecord record;
-                if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record)) continue;
-                if (record.cnid == 0 || m_catalog.count(record.cnid) != 0) continue;
-                record.nodeBlock = m_nBlockSize != 0 ? entry.offset / static_cast<std::int64_t>(m_nBlockSize) : 0;
-                record.recordOffset = entry.recordOffsets[r];
-                m_catalog.emplace(record.cnid, std::move(record));
+                if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record) || record.cnid == 0) continue;
+                HfsEntry& kept = m_entries.emplace_back();
+                kept.parent = record.parent;
+                kept.name = m_names.Add(record.name);
+                kept.type = static_cast<std::int8_t>(record.type);
+                kept.totalBlocks = record.totalBlocks;
+                kept.logicalSize = record.logicalSize;
+                kept.createDate = record.createDate;
+                kept.contentModDate = record.contentModDate;
+                kept.accessDate = record.accessDate;
+                kept.fileMode = record.fileMode;
+                kept.firstExtent = static_cast<std::uint32_t>(m_extents.size());
+                kept.extentCount = static_cast<std::uint8_t>(record.extents.size());
+                m_extents.insert(m_extents.end(), record.extents.begin(), record.extents.end());
+                m_cnids.Keys().push_back(record.cnid);
             }
         }
         at += count;
     }
+    // A CNID met again keeps the record met first: the live leaves come first.
+    SortByCnid();
     return true;
 }
 

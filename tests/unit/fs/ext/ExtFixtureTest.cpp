@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "engine/base/Utf16.h"
 #include "engine/disk/BuildDiskReader.h"
@@ -333,17 +334,51 @@ TEST(ExtFixture, EndStepsAreTheSameForEveryOutcomeButTheBox) {
     EXPECT_EQ(keys.size(), 12u);  // 13 names in the root, the FIFO not listed
 }
 
+// Asks the job to stop at the first progress position of the second step that shows progress,
+// the naming of the directories: the first one, the root, is then named.
+class StopInTheNaming final : public ProgressSink {
+public:
+    explicit StopInTheNaming(Job& job) : m_job(job) {}
+    void SetRange(std::int64_t, std::int64_t) override { ++m_ranges; }
+    void SetPosition(std::int64_t) override {
+        if (m_ranges == 2) m_job.RequestStop();
+    }
+
+private:
+    Job& m_job;
+    int m_ranges = 0;
+};
+
 TEST(ExtFixture, StopEndsTheRunningStepAndTheLaterOnesRunOnWhatWasFound) {
-    ext2Class parser;
-    MemoryDiskReader reader(LoadImage("ext4", "ext4.img"));
-    parser.m_pReader = &reader;
-    parser.m_volumeInfo.m_strSize = u"64  MB";
-    parser.m_volumeInfo.m_nTotalSectors = 131072;
-    parser.m_bStop.RequestStop();
-    EXPECT_EQ(parser.Scan(ScanMode::Standard, &reader, u"ROOT").result, ScanResult::Stopped);
-    EXPECT_FALSE(parser.m_bStop.StopRequested());
-    // The search for the superblock was stopped: nothing was read, and the end still came.
-    EXPECT_TRUE(parser.TopLevelKeys().empty());
+    const Bytes image = LoadImage("ext4", "ext4.img");
+    const auto scan = [&](bool stopBefore, bool stopInNaming) {
+        auto parser = std::make_unique<ext2Class>();
+        auto reader = std::make_unique<MemoryDiskReader>(image);
+        parser->m_pReader = reader.get();
+        parser->m_volumeInfo.m_strSize = u"64  MB";
+        parser->m_volumeInfo.m_nTotalSectors = 131072;
+        StopInTheNaming stopper(parser->m_bStop);
+        if (stopInNaming) parser->m_hNotifyWnd = &stopper;
+        if (stopBefore) parser->m_bStop.RequestStop();
+        const ScanResult result = parser->Scan(ScanMode::Standard, reader.get(), u"ROOT").result;
+        std::set<std::u16string> names;
+        for (const std::int64_t key : parser->TopLevelKeys()) names.insert(parser->Name(key));
+        return std::make_tuple(result, names, parser->m_inodes.size());
+    };
+    const auto [soundResult, sound, soundRecords] = scan(false, false);
+    ASSERT_EQ(soundResult, ScanResult::Done);
+    // Stopped before it began, the search for the superblock ends at once: nothing was read,
+    // and the end still came.
+    const auto [beforeResult, before, beforeRecords] = scan(true, false);
+    EXPECT_EQ(beforeResult, ScanResult::Stopped);
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(beforeRecords, 0u);
+    // Stopped while the directories name their entries, after the root's: what was named is
+    // still linked and shown, the root's entries whole, the names in folders below not.
+    const auto [namingResult, naming, namingRecords] = scan(false, true);
+    EXPECT_EQ(namingResult, ScanResult::Stopped);
+    EXPECT_EQ(naming, sound);
+    EXPECT_LT(namingRecords, soundRecords);
 }
 
 }  // namespace

@@ -187,9 +187,9 @@ TEST(ExtHostile, StaleInodesInUnusedTablesAreNotRead) {
     }
     TablesRead tables(std::move(image));
     const ext2Class& parser = tables.parser;
-    for (const ExtInode& record : parser.m_inodeList)
-        for (const std::uint32_t number : planted) EXPECT_NE(record.index, number);
-    EXPECT_FALSE(parser.m_inodeList.empty());
+    for (const std::uint32_t number : parser.m_inodeKeys.Keys())
+        for (const std::uint32_t p : planted) EXPECT_NE(number, p);
+    EXPECT_FALSE(parser.m_inodes.empty());
 }
 
 TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
@@ -205,8 +205,8 @@ TEST(ExtHostile, TwoGroupsNeverShareAnInodeTable) {
     TablesRead tables(std::move(image));
     const ext2Class& parser = tables.parser;
     ASSERT_EQ(parser.m_pGroupDescriptors[1].inodeTable, parser.m_pGroupDescriptors[0].inodeTable);
-    ASSERT_FALSE(parser.m_inodeList.empty());
-    EXPECT_LE(parser.m_inodeList.back().index, parser.m_nInodesPerGroup);
+    ASSERT_FALSE(parser.m_inodeKeys.Keys().empty());
+    EXPECT_LE(parser.m_inodeKeys.Keys().back(), parser.m_nInodesPerGroup);
 }
 
 TEST(ExtHostile, InlineDataShorterThanItsSizeIsWrittenShortAndReported) {

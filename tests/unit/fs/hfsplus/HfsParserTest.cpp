@@ -289,7 +289,7 @@ TEST(HfsParserTest, DeepScanHangsRecordsOfLostFoldersUnderOrphanEntry) {
     EXPECT_GT(orphan, std::int64_t{UINT32_MAX});
     EXPECT_TRUE(deep.parser.IsRecord(orphan));
     // Each record hangs in one chain, its parent the folder it hangs under.
-    for (const std::int64_t k : deep.parser.Children(orphan)) EXPECT_EQ(deep.parser.Find(k)->parent, orphan);
+    for (const std::int64_t k : deep.parser.Children(orphan)) EXPECT_EQ(deep.parser.ParentOf(k), orphan);
     EXPECT_TRUE(deep.parser.IsFile(deep.KeyOf(u"ORPHAN_ENTRY/x")));
 }
 
