@@ -22,7 +22,7 @@ constexpr std::int64_t kMaxAttributeList = 8 * 1048576;
 }  // namespace
 
 void ntfs::ReadMftRecords() {
-    if (!m_bMftRunsReady || m_bStop.StopRequested()) return;
+    if (!m_bMftRunsReady || !Continue()) return;
     if (m_nClusterSize == 0) m_nClusterSize = 4096;
     if (m_bRunsFromFirstRecord && !m_entries.Empty()) {
         SetStatus(u"getting run of mft...");

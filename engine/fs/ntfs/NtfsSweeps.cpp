@@ -159,7 +159,7 @@ std::uint32_t ntfs::FindMftCopies(std::int32_t maximum) {
     };
     SweepVolume(rules);
     // Stop ends the search with the copies found so far, ready for the next run.
-    m_bCopySearchStopped = m_bStop.StopRequested();
+    m_bCopySearchStopped = EndResult() == ScanResult::Stopped;
     if (m_bCopySearchStopped) m_bStop.Reset();
     ProgressPosition(rules.end > 0 ? rules.end / kChunkSize : 0);
     return static_cast<std::uint32_t>(m_mftCopies.size());
