@@ -26,7 +26,6 @@ public:
     bool empty() const { return m_size == 0; }
     T& operator[](std::size_t i) { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
     const T& operator[](std::size_t i) const { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
-    T& back() { return (*this)[m_size - 1]; }
     void push_back(const T& value) {
         if ((m_size >> kBits) == m_chunks.size()) m_chunks.push_back(std::make_unique<T[]>(kChunk));
         (*this)[m_size++] = value;
@@ -79,7 +78,6 @@ public:
     // A new name; the old one's units stay unused in the arena (renames are few).
     void SetName(std::int64_t key, std::u16string_view name);
 
-    std::uint8_t Flags(std::int64_t key) const { return At(key).flags; }
     bool Has(std::int64_t key, std::uint8_t flag) const { return (At(key).flags & flag) != 0; }
     void Set(std::int64_t key, std::uint8_t flag, bool on);
     // A parent, link or key given as a 64-bit number: outside the table's keys it is kNoKey.

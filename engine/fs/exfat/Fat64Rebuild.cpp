@@ -151,26 +151,34 @@ bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const st
 
 void Fat64Class::ReadFoundSets() {
     // The sweep decoded each set from the bytes it read, cut at the volume's end: the same
-    // bytes, read again a window at a time, decode to the same sets.
-    constexpr std::int64_t kWindow = 1048576;
+    // bytes, read again, decode to the same sets. Sets that lie close together (a folder's) are
+    // read with one call, the gaps between them only when they are small.
+    constexpr std::int64_t kLongestRead = 1048576;
+    constexpr std::int64_t kLongestGap = 65536;
     constexpr auto kSetBytes = static_cast<std::int64_t>(kExFatLongestSet * kExFatEntrySize);
     const std::int64_t end = VolumeEnd();
-    std::vector<std::uint8_t> window;
-    std::int64_t windowStart = 0;
-    std::int64_t windowEnd = -1;
-    for (const std::int64_t position : m_foundSets) {
-        const std::int64_t setEnd = std::min(position + kSetBytes, end);
-        if (position < windowStart || setEnd > windowEnd) {
-            windowStart = position;
-            windowEnd = std::min(position + kWindow, end);
-            window.resize(static_cast<std::size_t>(std::max<std::int64_t>(windowEnd - windowStart, 0)));
-            ReadOrZero(Reader(), windowStart, window.data(), window.size());
+    auto setEnd = [end](std::int64_t position) { return std::min(position + kSetBytes, end); };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t first = 0; first < m_foundSets.size();) {
+        const std::int64_t start = m_foundSets[first];
+        std::int64_t readEnd = setEnd(start);
+        std::size_t last = first + 1;
+        for (; last < m_foundSets.size(); ++last) {
+            const std::int64_t next = m_foundSets[last];
+            if (next - readEnd > kLongestGap || setEnd(next) - start > kLongestRead) break;
+            readEnd = std::max(readEnd, setEnd(next));
         }
-        ExFatEntry entry;
-        const auto from = static_cast<std::size_t>(position - windowStart);
-        DecodeEntrySet(ByteView(window.data() + from, static_cast<std::size_t>(std::max<std::int64_t>(setEnd - position, 0))), 0,
-                       entry);
-        if (Keep(entry) == kNoKey) break;
+        bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(readEnd - start, 0)));
+        ReadOrZero(Reader(), start, bytes.data(), bytes.size());
+        for (std::size_t i = first; i < last; ++i) {
+            const std::int64_t position = m_foundSets[i];
+            ExFatEntry entry;
+            DecodeEntrySet(ByteView(bytes.data() + (position - start),
+                                    static_cast<std::size_t>(std::max<std::int64_t>(setEnd(position) - position, 0))),
+                           0, entry);
+            if (Keep(entry) == kNoKey) return;
+        }
+        first = last;
     }
 }
 
