@@ -49,31 +49,4 @@ std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t first
     return children;
 }
 
-std::vector<std::int64_t> ParentLinks::Children(std::int64_t folder) const {
-    const auto count = static_cast<std::int64_t>(firstChild.size());
-    if (folder < 0 || folder >= count) return {};
-    return LinkedChildren(folder, firstChild[static_cast<std::size_t>(folder)], count,
-                          [this](std::int64_t key) { return nextSibling[static_cast<std::size_t>(key)]; });
-}
-
-ParentLinks LinkByParent(std::int64_t count, const std::function<std::int64_t(std::int64_t)>& parentOf) {
-    ParentLinks links;
-    if (count <= 0) return links;
-    const auto n = static_cast<std::size_t>(count);
-    links.firstChild.assign(n, -1);
-    links.nextSibling.assign(n, -1);
-    std::vector<std::int64_t> lastChild(n, -1);
-    for (std::int64_t key = 0; key < count; ++key) {
-        const std::int64_t parent = parentOf(key);
-        if (parent < 0 || parent >= count || parent == key) continue;
-        const auto p = static_cast<std::size_t>(parent);
-        if (lastChild[p] < 0)
-            links.firstChild[p] = key;
-        else
-            links.nextSibling[static_cast<std::size_t>(lastChild[p])] = key;
-        lastChild[p] = key;
-    }
-    return links;
-}
-
 }  // namespace vanterra

@@ -19,18 +19,5 @@ std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t first
 std::vector<std::int64_t> LinkedChildren(std::int64_t folder, std::int64_t firstChild, std::int64_t count,
                                          const std::function<bool(std::int64_t)>& isRecord,
                                          const std::function<std::int64_t(std::int64_t)>& nextSibling);
-// First-child and next-sibling links for a table whose records name their parent by index, made
-// in one pass: each record goes behind the last child its parent has so far, so children come
-// in index order. A record whose parent lies outside the table, or is the record itself, is
-// nobody's child. -1 is "none".
-struct ParentLinks {
-    std::vector<std::int64_t> firstChild;
-    std::vector<std::int64_t> nextSibling;
-
-    // The children of `folder` along these links, as LinkedChildren walks them.
-    std::vector<std::int64_t> Children(std::int64_t folder) const;
-};
-
-ParentLinks LinkByParent(std::int64_t count, const std::function<std::int64_t(std::int64_t)>& parentOf);
 
 }  // namespace vanterra

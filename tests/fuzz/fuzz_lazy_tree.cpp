@@ -59,10 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         n.name = e.name;
         n.kind = e.folder ? 'D' : 0;
         n.flags = e.deleted ? 0 : 1;
-        n.firstChild = e.firstChild;
-        n.nextSibling = e.nextSibling;
-        n.ownIndex = k;
-        parser.m_entries.push_back(n);
+        parser.Keep(n);
+        parser.m_entries.SetFirstChild(k, EntryTable::KeyOf(e.firstChild));
+        parser.m_entries.SetNextSibling(k, EntryTable::KeyOf(e.nextSibling));
         entries.push_back(std::move(e));
     }
     const FakeView view(entries);

@@ -5,7 +5,6 @@
 #include "engine/base/NumberText.h"
 #include "engine/base/ProgressThrottle.h"
 #include "engine/base/Utf16.h"
-#include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 #include "engine/fs/RunWriter.h"
 #include "engine/fs/exfat/ExFatEntrySets.h"
@@ -38,7 +37,7 @@ CivilTime StampAsStored(std::uint32_t stamp) {
 
 }  // namespace
 
-Fat64Class::Fat64Class() : m_localTime(SystemLocalTime()) {}
+Fat64Class::Fat64Class() : TableKeptParser(m_entries), m_localTime(SystemLocalTime()) {}
 
 Fat64Class::~Fat64Class() = default;
 
@@ -71,7 +70,7 @@ Fat64Class::BootCheck Fat64Class::CheckBootSector() {
 
 bool Fat64Class::ReadRootDir() {
     MakeFatChain();
-    ExFatEntry root;
+    ExFatFields root;
     root.firstCluster = m_bootSector.firstClusterOfRootDirectory;
     root.dataLength = static_cast<std::uint64_t>(kLongestFolder);
     m_rootClusters = ClustersOf(SetRuns(root, static_cast<std::uint64_t>(std::min(m_nClusterCount, kLongestFolder / m_nClusterSize))));
@@ -87,7 +86,7 @@ void Fat64Class::MakeFatChain() {
     m_fat = std::make_unique<FatChain>(FatWidth::ExFat, Reader(), m_nFatOffset, (std::uint64_t{count} + 2) * 4, count);
 }
 
-std::vector<DataRun> Fat64Class::SetRuns(const ExFatEntry& e, std::uint64_t count) const {
+std::vector<DataRun> Fat64Class::SetRuns(const ExFatFields& e, std::uint64_t count) const {
     const auto clusterCount = static_cast<std::uint32_t>(m_nClusterCount);
     if (e.NoFatChain() || m_bDriveFormatted) return DeletedFileRuns(e.firstCluster, count, clusterCount);
     if (e.IsDeletedSet()) {
@@ -108,7 +107,7 @@ void Fat64Class::LoadBitmap(std::uint32_t firstCluster, std::uint64_t length) {
     m_bitmap.bits.clear();
     const auto needed = static_cast<std::int64_t>(ClustersFor(static_cast<std::uint64_t>(m_nClusterCount), 8));
     if (!ClusterInHeap(firstCluster) || length < static_cast<std::uint64_t>(needed)) return;
-    ExFatEntry bitmap;
+    ExFatFields bitmap;
     bitmap.firstCluster = firstCluster;
     std::vector<std::uint8_t> bits = ReadClusters(ClustersOf(SetRuns(bitmap, ClustersFor(static_cast<std::uint64_t>(needed), static_cast<std::uint64_t>(m_nClusterSize)))));
     if (static_cast<std::int64_t>(bits.size()) < needed) return;
@@ -116,7 +115,7 @@ void Fat64Class::LoadBitmap(std::uint32_t firstCluster, std::uint64_t length) {
     m_bitmap.bits = std::move(bits);
 }
 
-std::vector<std::uint32_t> Fat64Class::FolderClusters(const ExFatEntry& folder) const {
+std::vector<std::uint32_t> Fat64Class::FolderClusters(const ExFatFields& folder) const {
     const auto longest = static_cast<std::uint64_t>(std::min(m_nClusterCount, kLongestFolder / m_nClusterSize));
     const std::uint64_t count = std::clamp<std::uint64_t>(ClustersFor(folder.dataLength, static_cast<std::uint64_t>(m_nClusterSize)), 1, longest);
     // A live chain ends by itself; the other ways have nothing but the folder's length.
@@ -149,9 +148,18 @@ ExFatEntry Fat64Class::PseudoEntry(const char16_t* name, std::uint32_t index) co
     return e;
 }
 
-std::vector<ExFatEntry> Fat64Class::ScanTree() {
-    m_entries.clear();
-    m_entries.push_back(PseudoEntry(u"DUMMY ENTRY", 0));
+std::uint32_t Fat64Class::Keep(const ExFatEntry& e) {
+    const auto flags = static_cast<std::uint8_t>((e.IsFolder() ? EntryTable::kFolder : 0) |
+                                                 (e.IsDeletedSet() ? EntryTable::kDeleted : 0) |
+                                                 (e.pseudo ? EntryTable::kPseudo : 0) |
+                                                 // The table's first entry stands for the root: no record of its own.
+                                                 (m_entries.Empty() ? EntryTable::kNotRecord : 0));
+    return m_entries.Append(e.name, e.parent, flags, e);
+}
+
+void Fat64Class::ScanTree() {
+    m_entries.Clear();
+    Keep(PseudoEntry(u"DUMMY ENTRY", 0));
     std::vector<bool> claimed(static_cast<std::size_t>(m_nClusterCount + 2));
     // The folders still to read: the record that stands for each, with its clusters.
     struct Pending {
@@ -173,7 +181,7 @@ std::vector<ExFatEntry> Fat64Class::ScanTree() {
             stack.push_back({0, claim(m_rootClusters)});
         } else {
             for (auto it = deletedFolders.rbegin(); it != deletedFolders.rend(); ++it)
-                stack.push_back({*it, claim(FolderClusters(m_entries[*it]))});
+                stack.push_back({*it, claim(FolderClusters(At(*it)))});
         }
         while (!stack.empty()) {
             if (!Continue()) break;
@@ -189,10 +197,8 @@ std::vector<ExFatEntry> Fat64Class::ScanTree() {
             for (const ExFatDecodedSet& set : sets.sets) {
                 ExFatEntry e = set.entry;
                 e.parent = folder.record;
-                e.index = static_cast<std::uint32_t>(m_entries.size());
-                const std::int64_t cluster = folder.clusters[set.offset / static_cast<std::size_t>(m_nClusterSize)];
-                e.position = Heap() + (cluster - 2) * m_nClusterSize + static_cast<std::int64_t>(set.offset) % m_nClusterSize;
-                m_entries.push_back(e);
+                e.index = Keep(e);
+                if (e.index == kNoKey) return;
                 if (!e.IsFolder()) continue;
                 if (round == 0 && e.IsDeletedSet()) {
                     deletedFolders.push_back(e.index);
@@ -204,91 +210,42 @@ std::vector<ExFatEntry> Fat64Class::ScanTree() {
             for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(std::move(*it));
         }
     }
-    return m_entries;
 }
 
 void Fat64Class::LinkTree() {
-    const ParentLinks links = LinkByParent(static_cast<std::int64_t>(m_entries.size()), [this](std::int64_t i) {
-        // The root's record is nobody's child.
-        return i == 0 ? std::int64_t{-1} : std::int64_t{m_entries[static_cast<std::size_t>(i)].parent};
-    });
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_entries[i].firstChild = links.firstChild[i];
-        m_entries[i].nextSibling = links.nextSibling[i];
-    }
+    // The root's record (key 0, its own parent) is nobody's child.
+    m_entries.LinkByParent();
 }
 
 void Fat64Class::FillTree() {
     ProgressThrottle throttle;
-    throttle.SetRange(0, static_cast<std::int64_t>(m_entries.size()));
-    for (const ExFatEntry& e : m_entries) {
-        if (throttle.ShouldReport(e.index)) SetStatus(FormatText(u"filling entry =%d in tree ", {e.index}));
-        if (e.parent != 0 || e.index == 0) continue;
-        InsertTopLevel(e.name, e.IsFolder(), e.index, e.IsDeletedSet());
+    const auto count = static_cast<std::int64_t>(m_entries.Size());
+    throttle.SetRange(0, count);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (throttle.ShouldReport(i)) SetStatus(FormatText(u"filling entry =%d in tree ", {i}));
+        if (m_entries.Parent(i) != 0 || i == 0) continue;
+        InsertTopLevel(m_entries.NameView(i), m_entries.IsFolder(i), i, m_entries.Has(i, EntryTable::kDeleted));
     }
     ExpandRoot();
 }
 
 // ---- the view ----
 
-std::vector<std::int64_t> Fat64Class::TopLevelKeys() const {
-    std::vector<std::int64_t> keys;
-    for (const ExFatEntry& e : m_entries)
-        if (e.parent == 0 && e.index != 0) keys.push_back(e.index);
-    return keys;
-}
-
-bool Fat64Class::IsRecord(std::int64_t key) const { return key != 0 && ValidIndex(key); }
-
-std::vector<std::int64_t> Fat64Class::Children(std::int64_t key) const {
-    if (!ValidIndex(key)) return {};
-    return LinkedChildren(key, At(key).firstChild, static_cast<std::int64_t>(m_entries.size()),
-                          [this](std::int64_t c) { return At(c).nextSibling; });
-}
-
-bool Fat64Class::HasChildren(std::int64_t key) const {
-    if (!ValidIndex(key)) return false;
-    const std::int64_t first = At(key).firstChild;
-    return ValidIndex(first) && first != key;
-}
-
-std::u16string Fat64Class::Name(std::int64_t key) const { return ValidIndex(key) ? At(key).name : std::u16string(); }
-
-bool Fat64Class::IsFolder(std::int64_t key) const { return ValidIndex(key) && At(key).IsFolder(); }
-
-bool Fat64Class::IsDeleted(std::int64_t key) const {
-    if (!ValidIndex(key)) return false;
-    const ExFatEntry& e = At(key);
-    if (e.IsDeletedSet()) return true;
-    return !e.pseudo && ValidIndex(e.parent) && At(e.parent).IsDeletedSet();
-}
-
 std::int64_t Fat64Class::Size(std::int64_t key) const {
-    if (!ValidIndex(key) || At(key).pseudo) return 0;
+    if (!ValidIndex(key) || Pseudo(key)) return 0;
     return static_cast<std::int64_t>(std::min<std::uint64_t>(At(key).validDataLength, INT64_MAX));
 }
 
-void Fat64Class::Rename(std::int64_t key, std::u16string name) {
-    if (!ValidIndex(key)) return;
-    const auto i = static_cast<std::size_t>(key);
-    if (i < m_entryCopy.size()) m_entryCopy[i].name = name;
-    m_entries[i].name = std::move(name);
-}
-
 std::u16string Fat64Class::SaveName(std::int64_t key) const {
-    if (!ValidIndex(key)) return {};
-    const auto i = static_cast<std::size_t>(key);
-    if (i >= m_entryCopy.size()) return TrimWhiteSpace(Name(key));
-    m_entryCopy[i].name = TrimWhiteSpace(m_entryCopy[i].name);
-    return m_entryCopy[i].name;
+    return ValidIndex(key) ? TrimWhiteSpace(m_entries.NameView(key)) : std::u16string();
 }
 
 bool Fat64Class::IsSaveableFolder(std::int64_t key) const { return IsRecord(key) && IsFolder(key) && HasChildren(key); }
 
 EntryColumnTexts Fat64Class::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;
-    if (!ValidIndex(key) || At(key).pseudo) return texts;
-    const ExFatEntry& e = At(key);
+    if (!ValidIndex(key) || Pseudo(key)) return texts;
+    const ExFatFields& e = At(key);
     texts.creationTime = DateText(StampAsStored(e.created));
     texts.accessTime = DateText(StampAsStored(e.accessed));
     texts.modificationTime = DateText(StampAsStored(e.modified));
@@ -300,8 +257,8 @@ std::u16string Fat64Class::GetSizeText(std::int64_t key) const { return SizeText
 
 FileTimes Fat64Class::GetFileTimes(std::int64_t key) const {
     FileTimes times;
-    if (!ValidIndex(key) || At(key).pseudo) return times;
-    const ExFatEntry& e = At(key);
+    if (!ValidIndex(key) || Pseudo(key)) return times;
+    const ExFatFields& e = At(key);
     auto convert = [this](std::uint32_t stamp, std::uint8_t utcOffset) -> FileTime {
         CivilTime civil;
         FileTime ticks = 0;
@@ -323,23 +280,21 @@ FileTimes Fat64Class::GetFileTimes(std::int64_t key) const {
 
 // ---- extraction ----
 
-std::vector<DataRun> Fat64Class::FileRuns(const ExFatEntry& e, bool& overwritten) const {
+std::vector<DataRun> Fat64Class::FileRuns(std::int64_t key, bool& overwritten) const {
+    const ExFatFields& e = At(key);
     overwritten = e.IsDeletedSet() && !m_bDriveFormatted && m_bitmap.Known() &&
                   m_bitmap.InUse(static_cast<std::int64_t>(e.firstCluster));
-    if (e.pseudo || m_nClusterSize <= 0 || overwritten) return {};
+    if (Pseudo(key) || m_nClusterSize <= 0 || overwritten) return {};
     return SetRuns(e, std::min(ClustersFor(e.validDataLength, static_cast<std::uint64_t>(m_nClusterSize)),
                                static_cast<std::uint64_t>(m_nClusterCount)));
 }
 
 bool Fat64Class::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
-    if (!IsRecord(key) || At(key).pseudo) return false;
-    const ExFatEntry& e = At(key);
-    // Writers may run side by side: the copy record is read here, never stored.
-    const auto i = static_cast<std::size_t>(key);
-    layout.name = TrimWhiteSpace(i < m_entryCopy.size() ? m_entryCopy[i].name : e.name);
+    if (!IsRecord(key) || Pseudo(key)) return false;
+    layout.name = SaveName(key);
     layout.recordedSize = Size(key);
     layout.times = GetFileTimes(key);
-    layout.runs = FileRuns(e, layout.overwritten);
+    layout.runs = FileRuns(key, layout.overwritten);
     layout.clusterSize = m_nClusterSize;
     layout.clusterOrigin = Heap() - 2 * m_nClusterSize;
     return true;

@@ -18,12 +18,12 @@
 #include "engine/fs/RunWriter.h"
 #include "engine/fs/VolumeSweep.h"
 #include "engine/fs/fat/FatChain.h"
-#include "engine/fs/VolumeParser.h"
+#include "engine/fs/TableKeptParser.h"
 #include "engine/fs/exfat/ExFatEntry.h"
 
 namespace vanterra {
 
-class Fat64Class final : public VolumeParser {
+class Fat64Class final : public TableKeptParser {
 public:
     Fat64Class();
     ~Fat64Class() override;
@@ -40,7 +40,7 @@ public:
     enum class BootCheck { Passed, NotExFat, Unreadable };
     BootCheck CheckBootSector();
     bool ReadRootDir();
-    std::vector<ExFatEntry> ScanTree();
+    void ScanTree();
     void LinkTree();
     void FillTree();
 
@@ -51,26 +51,20 @@ public:
     // False when the shift gives no cluster size exFAT has (0..16 with 512-byte sectors).
     bool SetClusterShift(std::int64_t shift);
     void ScanDirEntries();
-    std::vector<ExFatEntry> BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset);
+    void BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset);
 
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
     FileTimes GetFileTimes(std::int64_t key) const;
     // The runs of a file's data, clusters numbered from 2 at the heap. `overwritten` is set for
     // a deleted file whose first cluster the allocation bitmap gives to another: it gets none.
-    std::vector<DataRun> FileRuns(const ExFatEntry& entry, bool& overwritten) const;
+    std::vector<DataRun> FileRuns(std::int64_t key, bool& overwritten) const;
 
-    // EntriesView.
-    std::vector<std::int64_t> TopLevelKeys() const override;
-    bool IsRecord(std::int64_t key) const override;
-    std::vector<std::int64_t> Children(std::int64_t key) const override;
-    bool HasChildren(std::int64_t key) const override;
-    std::u16string Name(std::int64_t key) const override;
-    bool IsFolder(std::int64_t key) const override;
-    bool IsDeleted(std::int64_t key) const override;
+    // EntriesView; names, links and deletion (its own mark, or one of the folder that holds
+    // it) come from the table, whose key 0 is no record.
     std::int64_t Size(std::int64_t key) const override;
     bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
-    void Rename(std::int64_t key, std::u16string name) override;
+    // Files and folders alike are saved under their names trimmed.
     std::u16string SaveName(std::int64_t key) const override;
     // A folder is saved only when it holds something.
     bool IsSaveableFolder(std::int64_t key) const override;
@@ -79,10 +73,7 @@ public:
     // sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
 
-    std::vector<ExFatEntry> m_entries;
-    // The search and the recycle-bin names read names here; the save trims a file's name and
-    // stores it back (SaveName, asked on the walk's own thread).
-    mutable std::vector<ExFatEntry> m_entryCopy;
+    EntryTableOf<ExFatFields> m_entries{DeletedInheritance::Entries};
     ExFatBootSector m_bootSector;
     ExFatBootSector m_backupBootSector;
     bool m_bBootValid = false;
@@ -101,9 +92,8 @@ public:
     std::vector<std::int64_t> m_fatCandidates;
     std::vector<std::int64_t> m_heapCandidates;
     bool m_bSearchStopped = false;
-    // The sweep's sets: their positions in disk order, and what each decoded to.
+    // The sweep's sets: their positions in disk order, read again when the rebuild takes them.
     std::vector<std::int64_t> m_foundSets;
-    std::vector<ExFatEntry> m_foundEntries;
     std::int64_t m_nVolumeLabelPos = 0;
 
 private:
@@ -113,10 +103,10 @@ private:
         bool Known() const { return !bits.empty(); }
     };
 
-    bool ValidIndex(std::int64_t key) const {
-        return key >= 0 && key < static_cast<std::int64_t>(m_entries.size());
-    }
-    const ExFatEntry& At(std::int64_t key) const { return m_entries[static_cast<std::size_t>(key)]; }
+    const ExFatFields& At(std::int64_t key) const { return m_entries.Fields(key); }
+    bool Pseudo(std::int64_t key) const { return m_entries.Has(key, EntryTable::kPseudo); }
+    // Appends a decoded set (or a pseudo folder) to the table; its key, kNoKey when full.
+    std::uint32_t Keep(const ExFatEntry& entry);
 
     // Bytes the whole-volume passes cover: the volume's size, within the disk.
     std::int64_t VolumeEnd() const;
@@ -131,24 +121,27 @@ private:
     // `count` clusters from `first`: along the chain, or contiguous for NoFatChain and a
     // formatted drive; a deleted set's chain is gone, so the clusters the allocation bitmap
     // marks in use are passed over.
-    std::vector<DataRun> SetRuns(const ExFatEntry& entry, std::uint64_t count) const;
+    std::vector<DataRun> SetRuns(const ExFatFields& entry, std::uint64_t count) const;
     // A folder's clusters, at most what an exFAT folder can hold.
-    std::vector<std::uint32_t> FolderClusters(const ExFatEntry& folder) const;
+    std::vector<std::uint32_t> FolderClusters(const ExFatFields& folder) const;
     std::vector<std::uint8_t> ReadClusters(const std::vector<std::uint32_t>& clusters) const;
     void LoadBitmap(std::uint32_t firstCluster, std::uint64_t length);
     // One pass over the volume in 10 MiB chunks, with progress and the job's check between
     // chunks; false when the job was stopped.
     bool Sweep(std::int64_t step, std::int64_t reach, const SweepVisitor& visit);
     ExFatEntry PseudoEntry(const char16_t* name, std::uint32_t index) const;
+    // The sets at the found positions, read from the volume as the sweep saw them, into the
+    // table behind its two pseudo folders.
+    void ReadFoundSets();
     // Sets the sweep could not see whole, split between clusters of a folder that are not
-    // neighbours on the disk: read along each live folder's chain and the root's.
+    // neighbours on the disk: read along each live folder's chain and the root's, and placed
+    // among the found ones in disk order.
     void AddSplitSets(std::int64_t rootStart);
     bool CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const;
 
-    // What one sweep found: the sets in disk order, the first Volume Label entry.
+    // What one sweep found: where the sets lie, in disk order, and the first Volume Label entry.
     struct SweepFinds {
         std::vector<std::int64_t> positions;
-        std::vector<ExFatEntry> entries;
         std::int64_t label = 0;
         bool labelSeen = false;
         std::int64_t next = 0;  // the sweep's next position after a set

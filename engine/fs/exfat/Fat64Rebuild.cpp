@@ -6,6 +6,7 @@
 #include "engine/base/ProgressThrottle.h"
 #include "engine/fs/exfat/ExFatEntrySets.h"
 #include "engine/fs/exfat/Fat64Class.h"
+#include "engine/fs/RunWriter.h"
 
 namespace vanterra {
 namespace {
@@ -101,9 +102,7 @@ bool Fat64Class::SweepAt(std::int64_t position, ByteView bytes, SweepFinds& find
     finds.next = position + static_cast<std::int64_t>(entries * kExFatEntrySize);
     ExFatEntry entry;
     if (!DecodeEntrySet(bytes, 0, entry).record) return false;
-    entry.position = position;
     finds.positions.push_back(position);
-    finds.entries.push_back(std::move(entry));
     return true;
 }
 
@@ -138,7 +137,6 @@ void Fat64Class::ScanDirEntries() {
     // Each sweep names its own first label.
     m_nVolumeLabelPos = finds.label;
     m_foundSets = std::move(finds.positions);
-    m_foundEntries = std::move(finds.entries);
 }
 
 bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const std::vector<std::int64_t>& parents) const {
@@ -151,19 +149,53 @@ bool Fat64Class::CutsParentCycle(std::size_t child, std::size_t parent, const st
     return false;
 }
 
+void Fat64Class::ReadFoundSets() {
+    // The sweep decoded each set from the bytes it read, cut at the volume's end: the same
+    // bytes, read again, decode to the same sets. Sets that lie close together (a folder's) are
+    // read with one call, the gaps between them only when they are small.
+    constexpr std::int64_t kLongestRead = 1048576;
+    constexpr std::int64_t kLongestGap = 65536;
+    constexpr auto kSetBytes = static_cast<std::int64_t>(kExFatLongestSet * kExFatEntrySize);
+    const std::int64_t end = VolumeEnd();
+    auto setEnd = [end](std::int64_t position) { return std::min(position + kSetBytes, end); };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t first = 0; first < m_foundSets.size();) {
+        const std::int64_t start = m_foundSets[first];
+        std::int64_t readEnd = setEnd(start);
+        std::size_t last = first + 1;
+        for (; last < m_foundSets.size(); ++last) {
+            const std::int64_t next = m_foundSets[last];
+            if (next - readEnd > kLongestGap || setEnd(next) - start > kLongestRead) break;
+            readEnd = std::max(readEnd, setEnd(next));
+        }
+        bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(readEnd - start, 0)));
+        ReadOrZero(Reader(), start, bytes.data(), bytes.size());
+        for (std::size_t i = first; i < last; ++i) {
+            const std::int64_t position = m_foundSets[i];
+            ExFatEntry entry;
+            DecodeEntrySet(ByteView(bytes.data() + (position - start),
+                                    static_cast<std::size_t>(std::max<std::int64_t>(setEnd(position) - position, 0))),
+                           0, entry);
+            if (Keep(entry) == kNoKey) return;
+        }
+        first = last;
+    }
+}
+
 void Fat64Class::AddSplitSets(std::int64_t rootStart) {
     // The folders to read: every live folder found, and the root from the cluster of its region.
-    std::vector<ExFatEntry> folders;
-    for (const ExFatEntry& e : m_foundEntries)
-        if (e.IsFolder() && !e.IsDeletedSet()) folders.push_back(e);
+    std::vector<ExFatFields> folders;
+    for (std::size_t k = 2; k < m_entries.Size(); ++k)
+        if (At(static_cast<std::int64_t>(k)).IsFolder() && !At(static_cast<std::int64_t>(k)).IsDeletedSet())
+            folders.push_back(At(static_cast<std::int64_t>(k)));
     if (rootStart >= m_nAdvHeapOffset) {
-        ExFatEntry root;
+        ExFatFields root;
         root.firstCluster = static_cast<std::uint32_t>(
             std::min<std::int64_t>((rootStart - m_nAdvHeapOffset) / m_nClusterSize + 2, UINT32_MAX));
         folders.push_back(root);
     }
     std::vector<std::pair<std::int64_t, ExFatEntry>> split;
-    for (const ExFatEntry& folder : folders) {
+    for (const ExFatFields& folder : folders) {
         const std::vector<std::uint32_t> clusters = FolderClusters(folder);
         const std::vector<std::uint8_t> bytes = ReadClusters(clusters);
         for (ExFatDecodedSet& set : DecodeFolder(ByteView(bytes.data(), bytes.size())).sets) {
@@ -171,24 +203,37 @@ void Fat64Class::AddSplitSets(std::int64_t rootStart) {
             const std::int64_t position = m_nAdvHeapOffset + (cluster - 2) * m_nClusterSize +
                                           static_cast<std::int64_t>(set.offset) % m_nClusterSize;
             if (std::binary_search(m_foundSets.begin(), m_foundSets.end(), position)) continue;
-            set.entry.position = position;
             split.emplace_back(position, std::move(set.entry));
         }
     }
     if (split.empty()) return;
-    // Into the found lists, which stay in disk order; a set two folders share is taken once.
-    for (std::size_t i = 0; i < m_foundSets.size(); ++i) split.emplace_back(m_foundSets[i], std::move(m_foundEntries[i]));
+    // A set two folders share is taken once, as the first folder read it.
     std::stable_sort(split.begin(), split.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_foundSets.clear();
-    m_foundEntries.clear();
-    for (auto& [position, entry] : split) {
-        if (!m_foundSets.empty() && m_foundSets.back() == position) continue;
-        m_foundSets.push_back(position);
-        m_foundEntries.push_back(std::move(entry));
+    split.erase(std::unique(split.begin(), split.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                split.end());
+    // Behind the found sets in the table, then every set moved to its place in disk order.
+    const std::size_t found = m_foundSets.size();
+    std::size_t kept = 0;
+    for (const auto& [position, entry] : split) {
+        if (Keep(entry) == kNoKey) break;
+        ++kept;
     }
+    std::vector<std::uint32_t> order(m_entries.Size());
+    std::vector<std::int64_t> positions;
+    positions.reserve(found + kept);
+    order[0] = 0;
+    order[1] = 1;
+    std::size_t f = 0, s = 0;
+    while (f < found || s < kept) {
+        const bool fromSplit = f == found || (s < kept && split[s].first < m_foundSets[f]);
+        order[positions.size() + 2] = static_cast<std::uint32_t>(fromSplit ? found + 2 + s : f + 2);
+        positions.push_back(fromSplit ? split[s++].first : m_foundSets[f++]);
+    }
+    m_entries.ReorderEntries(order);
+    m_foundSets = std::move(positions);
 }
 
-std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset) {
+void Fat64Class::BuildFromScan(std::int64_t heapOffset, std::int64_t fatOffset) {
     m_nAdvHeapOffset = heapOffset;
     m_nFatOffset = fatOffset;
     m_nClusterCount = ClustersFrom(heapOffset, VolumeEnd());
@@ -198,17 +243,20 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
     else
         m_fat.reset();
     m_bitmap = {};
-    m_entries.clear();
-    if (m_foundEntries.empty()) return m_entries;
+    m_entries.Clear();
+    if (m_foundSets.empty()) return;
     const std::int64_t rootStart = m_nVolumeLabelPos != 0 ? m_nVolumeLabelPos : m_foundSets.front();
+    Keep(PseudoEntry(u"DUMMY ENTRY", 0));
+    Keep(PseudoEntry(u"ORPHAN ENTRY", 1));
+    ReadFoundSets();
     AddSplitSets(rootStart);
-    const std::size_t found = m_foundEntries.size();
+    const std::size_t found = m_entries.Size() - 2;
 
     // Each folder's clusters claim the sets inside them, live folders before deleted ones.
     std::vector<std::int64_t> parents(found, -1);
     for (const bool deletedRound : {false, true}) {
         for (std::size_t f = 0; f < found; ++f) {
-            const ExFatEntry& folder = m_foundEntries[f];
+            const ExFatFields& folder = At(static_cast<std::int64_t>(f + 2));
             if (!folder.IsFolder() || folder.IsDeletedSet() != deletedRound) continue;
             for (const std::uint32_t c : FolderClusters(folder)) {
                 const std::int64_t begin = heapOffset + (std::int64_t{c} - 2) * m_nClusterSize;
@@ -224,21 +272,12 @@ std::vector<ExFatEntry> Fat64Class::BuildFromScan(std::int64_t heapOffset, std::
 
     // What no folder holds lies in the root's cluster, or is an orphan.
     const std::int64_t rootEnd = rootStart + m_nClusterSize;
-    m_entries.reserve(found + 2);
-    m_entries.push_back(PseudoEntry(u"DUMMY ENTRY", 0));
-    m_entries.push_back(PseudoEntry(u"ORPHAN ENTRY", 1));
     for (std::size_t s = 0; s < found; ++s) {
-        ExFatEntry e = m_foundEntries[s];
-        e.index = static_cast<std::uint32_t>(s + 2);
-        if (parents[s] >= 0)
-            e.parent = static_cast<std::uint32_t>(parents[s] + 2);
-        else
-            e.parent = m_foundSets[s] > rootEnd ? 1 : 0;
-        m_entries.push_back(std::move(e));
+        std::uint32_t parent = m_foundSets[s] > rootEnd ? 1 : 0;
+        if (parents[s] >= 0) parent = static_cast<std::uint32_t>(parents[s] + 2);
+        m_entries.SetParent(static_cast<std::int64_t>(s + 2), parent);
     }
     m_foundSets.clear();
-    m_foundEntries.clear();
-    return m_entries;
 }
 
 }  // namespace vanterra

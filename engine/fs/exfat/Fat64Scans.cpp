@@ -57,7 +57,7 @@ ScanOutcome Fat64Class::Scan(ScanMode, readWriteInterface* reader, std::u16strin
     }
     SetStatus(u"processing file and directory entries...");
     SetStatus(u"Finding Fat64 File And Directory entries recursively....");
-    m_entryCopy = ScanTree();
+    ScanTree();
     LinkTree();
     SetStatus(u"creating tree Structure...");
     FillTree();
@@ -103,8 +103,7 @@ CandidateResult Fat64Class::FindCandidates(readWriteInterface* reader, std::int3
 
 ScanOutcome Fat64Class::Rebuild(const AdvancedChoice& choice, std::u16string_view rootName) {
     ResetTree(rootName);
-    m_entries.clear();
-    m_entryCopy.clear();
+    m_entries.Clear();
     PlaceVolume(m_pReader);
     // No shift chosen: the volume's own, the boot sector's, else its backup's.
     std::int64_t shift = -1;
@@ -124,12 +123,13 @@ ScanOutcome Fat64Class::Rebuild(const AdvancedChoice& choice, std::u16string_vie
     SetStatus(u"Maintaining TreeStructure for Tree Control");
     // The heap places every cluster: without it nothing found could be read.
     if (heap > 0 && Continue()) {
-        m_entryCopy = BuildFromScan(heap, fat);
+        BuildFromScan(heap, fat);
         LinkTree();
         FillTree();
     }
     const ScanResult result = EndResult();
-    const bool anySet = std::any_of(m_entries.begin(), m_entries.end(), [](const ExFatEntry& e) { return !e.pseudo; });
+    bool anySet = false;
+    for (std::size_t i = 0; i < m_entries.Size() && !anySet; ++i) anySet = !Pseudo(static_cast<std::int64_t>(i));
     if (result == ScanResult::Done && !anySet) return ScanOutcome::NothingRebuilt();
     return ScanOutcome::CommonEnd(result, true, BoxStyle::Titled, kCompleted);
 }

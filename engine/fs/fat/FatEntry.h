@@ -1,13 +1,14 @@
 #pragma once
-// One directory entry of a FAT16 or FAT32 volume as both parsers and both modes keep it, and
-// one slot of a long name. Links are indices into the parser's table, as in NtfsEntry.
+// One directory entry of a FAT16 or FAT32 volume as the slot decoder gives it, the fields of it
+// the parser's entry table keeps beside the name and links, and one slot of a long name.
 
 #include <cstdint>
 #include <string>
 
 namespace vanterra {
 
-struct FatEntry {
+// What a slot says besides its name and deleted mark, as the table keeps it.
+struct FatFields {
     std::uint8_t attributes = 0;
     std::uint8_t createTenths = 0;
     std::uint16_t createTime = 0;
@@ -18,16 +19,18 @@ struct FatEntry {
     std::uint16_t writeDate = 0;
     std::uint16_t clusterLow = 0;
     std::uint32_t size = 0;
+
+    std::uint32_t FirstCluster() const { return std::uint32_t{clusterHigh} << 16 | clusterLow; }
+};
+
+struct FatEntry : FatFields {
     std::uint8_t deleted = 0;
     std::u16string name;
     std::uint32_t parent = 0;
     std::uint32_t index = 0;
-    std::int64_t firstChild = -1;
-    std::int64_t nextSibling = -1;
     // "DUMMY ENTRY" and "ORPHAN ENTRY": no slot behind them, so no times and never deleted.
     bool pseudo = false;
 
-    std::uint32_t FirstCluster() const { return std::uint32_t{clusterHigh} << 16 | clusterLow; }
     // The one folder test of the tree, the list, the save, the count and the search.
     bool IsFolder() const { return IsFolderAttribute(attributes); }
     static bool IsFolderAttribute(std::uint8_t attributes) {

@@ -153,8 +153,7 @@ ScanOutcome FatVolumeParser::Rebuild(const AdvancedChoice& choice, std::u16strin
     // Every run starts afresh: Back and Next rebuild the same object.
     ResetTree(rootName);
     m_bRebuilding = true;
-    m_entries.clear();
-    m_entryCopy.clear();
+    m_entries.Clear();
     m_foundSlots.clear();
     m_dotSlots.clear();
     m_labelSlot = -1;
@@ -173,12 +172,14 @@ ScanOutcome FatVolumeParser::Rebuild(const AdvancedChoice& choice, std::u16strin
     PlaceDataArea();
     LoadFatAt(fatOffset);
     SetStatus(u"Maintaining directory Structure in AdvanceScanning");
-    m_entryCopy = BuildFromScan();
+    BuildFromScan();
     SetStatus(m_flavour.rebuildTreeStatus);
     LinkTree();
     FillTree();
     const ScanResult result = EndResult();
-    const bool anyEntry = std::any_of(m_entries.begin(), m_entries.end(), [](const FatEntry& e) { return !e.pseudo; });
+    bool anyEntry = false;
+    for (std::size_t i = 0; i < m_entries.Size() && !anyEntry; ++i)
+        anyEntry = !m_entries.Has(static_cast<std::int64_t>(i), EntryTable::kPseudo);
     if (result == ScanResult::Done && !anyEntry) return ScanOutcome::NothingRebuilt();
     return ScanOutcome::CommonEnd(result, m_flavour.recycleNames, BoxStyle::Titled, u"Scanning process completed...");
 }
@@ -344,7 +345,7 @@ void FatVolumeParser::LoadFatAt(std::int64_t offset) {
                                          (std::uint64_t{m_nClusterCount} + 2) * entryBytes, m_nClusterCount);
 }
 
-std::vector<FatEntry> FatVolumeParser::BuildFromScan() {
+void FatVolumeParser::BuildFromScan() {
     ResetRun();
     m_consumedSlots.assign(static_cast<std::size_t>(VolumeBytes() / 32) + 1, false);
     StartTable(ByteView(), true);
@@ -353,7 +354,7 @@ std::vector<FatEntry> FatVolumeParser::BuildFromScan() {
     orphan.name = u"ORPHAN ENTRY";
     orphan.index = kOrphanIndex;
     orphan.pseudo = true;
-    m_entries.push_back(std::move(orphan));
+    Keep(orphan);
 
     DirectoryPieces root;
     if (m_flavour.fat32) {
@@ -382,11 +383,10 @@ std::vector<FatEntry> FatVolumeParser::BuildFromScan() {
         FatSlotKind kind = FatSlotKind::EndMark;
         for (std::size_t pos = 0; pos < length; pos += 32) kind = decoder.Feed(ByteView(window + pos, 32), m_current);
         if (kind != FatSlotKind::Entry) continue;
-        AppendRecord(kOrphanIndex, offset);
+        if (!AppendRecord(kOrphanIndex, offset)) break;
         if (m_current.IsFolder())
             WalkFolders({m_current.index}, m_flavour.subFolderClusters, m_flavour.subFolderClusters);
     }
-    return m_entries;
 }
 
 }  // namespace vanterra

@@ -8,7 +8,6 @@
 
 #include "engine/base/NumberText.h"
 #include "engine/base/ProgressThrottle.h"
-#include "engine/fs/LinkedChildren.h"
 #include "engine/fs/RowTexts.h"
 #include "engine/fs/fat/FatSlotDecoder.h"
 #include "engine/fs/fat/FatTraitRows.h"
@@ -36,7 +35,7 @@ std::uint32_t SlotCluster(ByteView slot) { return std::uint32_t{slot.Le16(20)} <
 }  // namespace
 
 FatVolumeParser::FatVolumeParser(const FatFlavour& flavour)
-    : m_flavour(flavour), m_localTime(SystemLocalTime()), m_oem(&SystemOemTable()) {}
+    : TableKeptParser(m_entries), m_flavour(flavour), m_localTime(SystemLocalTime()), m_oem(&SystemOemTable()) {}
 
 FatVolumeParser::~FatVolumeParser() = default;
 
@@ -52,7 +51,7 @@ ScanOutcome FatVolumeParser::Scan(ScanMode, readWriteInterface* reader, std::u16
     m_bRebuilding = false;
     if (!CheckBootSector()) return Refusal();
     SetStatus(m_flavour.findingStatus);
-    m_entryCopy = ScanTree();
+    ScanTree();
     SetStatus(u"maintaining tree Structure in vector...");
     LinkTree();
     SetStatus(u"Creating Tree Structure....");
@@ -105,7 +104,7 @@ bool FatVolumeParser::CheckBootSector() {
 }
 
 void FatVolumeParser::ResetRun() {
-    m_entries.clear();
+    m_entries.Clear();
     m_claimedClusters.assign(std::size_t{m_nClusterCount} + 2, false);
 }
 
@@ -149,18 +148,24 @@ void FatVolumeParser::StartTable(ByteView firstSlot, bool pseudoFields) {
     dummy.attributes = pseudoFields ? 0x0F : dummy.attributes;
     dummy.name = u"DUMMY ENTRY";
     dummy.pseudo = true;
-    m_entries.push_back(std::move(dummy));
+    Keep(dummy);
 }
 
-void FatVolumeParser::AppendRecord(std::uint32_t parent, std::int64_t slotOffset) {
+std::uint32_t FatVolumeParser::Keep(const FatEntry& e) {
+    const auto flags = static_cast<std::uint8_t>((e.IsFolder() ? EntryTable::kFolder : 0) |
+                                                 (e.deleted != 0 ? EntryTable::kDeleted : 0) |
+                                                 (e.pseudo ? EntryTable::kPseudo : 0));
+    return m_entries.Append(e.name, e.parent, flags, e);
+}
+
+bool FatVolumeParser::AppendRecord(std::uint32_t parent, std::int64_t slotOffset) {
     m_current.parent = parent;
-    m_current.index = static_cast<std::uint32_t>(m_entries.size());
-    m_current.firstChild = -1;
-    m_current.nextSibling = -1;
+    m_current.index = static_cast<std::uint32_t>(m_entries.Size());
     m_current.pseudo = false;
-    m_entries.push_back(m_current);
+    if (Keep(m_current) == kNoKey) return false;
     if (m_bRebuilding && slotOffset >= 0 && static_cast<std::uint64_t>(slotOffset / 32) < m_consumedSlots.size())
         m_consumedSlots[static_cast<std::size_t>(slotOffset / 32)] = true;
+    return true;
 }
 
 bool FatVolumeParser::ParseDirectory(std::uint32_t folder, const DirectoryPieces& pieces, const DirectoryCheck& check,
@@ -190,7 +195,7 @@ bool FatVolumeParser::ParseDirectory(std::uint32_t folder, const DirectoryPieces
                 if (!check.root && m_flavour.endMarkEndsSubdirectory) return true;
                 break;
             case FatSlotKind::Entry:
-                AppendRecord(folder, at);
+                if (!AppendRecord(folder, at)) return true;
                 if (m_current.IsFolder()) folders.push_back(m_current.index);
                 break;
             default: break;
@@ -205,13 +210,13 @@ void FatVolumeParser::WalkFolders(std::vector<std::uint32_t> folders, std::uint3
     std::vector<std::uint32_t> deleted;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (!Continue()) return;
-        const FatEntry& folder = m_entries[folders[i]];
-        if (folder.deleted != 0) {
-            deleted.push_back(folder.index);
+        const std::uint32_t folder = folders[i];
+        if (m_entries.Has(folder, EntryTable::kDeleted)) {
+            deleted.push_back(folder);
             continue;
         }
-        const std::uint32_t limit = ClusterLimit(folder.parent == 0 ? limitTop : limitSub);
-        const std::vector<std::uint32_t> clusters = DirectoryClusters(folder.FirstCluster(), limit);
+        const std::uint32_t limit = ClusterLimit(m_entries.Parent(folder) == 0 ? limitTop : limitSub);
+        const std::vector<std::uint32_t> clusters = DirectoryClusters(m_entries.Fields(folder).FirstCluster(), limit);
         if (!clusters.empty()) ParseDirectory(folders[i], PiecesOf(clusters), {}, folders);
     }
     // A deleted folder's chain is gone: its first cluster is read when no live folder took it
@@ -219,19 +224,19 @@ void FatVolumeParser::WalkFolders(std::vector<std::uint32_t> folders, std::uint3
     for (std::size_t i = 0; i < deleted.size(); ++i) {
         if (!Continue()) return;
         const std::uint32_t index = deleted[i];
-        const std::uint32_t first = m_entries[index].FirstCluster();
+        const std::uint32_t first = m_entries.Fields(index).FirstCluster();
         if (!IsDataCluster(first) || m_claimedClusters[first]) continue;
         m_claimedClusters[first] = true;
-        const FatEntry& parent = m_entries[m_entries[index].parent];
+        const std::uint32_t parent = m_entries.Parent(index);
         DirectoryCheck check;
         // Under "ORPHAN ENTRY" the parent is unknown; the root's children name cluster 0.
-        check.checkDotDot = !parent.pseudo || parent.index == 0;
-        check.parentCluster = parent.index == 0 ? 0 : parent.FirstCluster();
+        check.checkDotDot = !m_entries.Has(parent, EntryTable::kPseudo) || parent == 0;
+        check.parentCluster = parent == 0 ? 0 : m_entries.Fields(parent).FirstCluster();
         ParseDirectory(index, PiecesOf({first}), check, deleted);
     }
 }
 
-std::vector<FatEntry> FatVolumeParser::ScanTree() {
+void FatVolumeParser::ScanTree() {
     ResetRun();
     DirectoryPieces root;
     std::vector<std::uint32_t> folders;
@@ -250,7 +255,6 @@ std::vector<FatEntry> FatVolumeParser::ScanTree() {
         ParseDirectory(0, root, check, folders);
         WalkFolders(std::move(folders), UINT32_MAX, UINT32_MAX);
     }
-    return m_entries;
 }
 
 void FatVolumeParser::LinkTree() {
@@ -258,76 +262,34 @@ void FatVolumeParser::LinkTree() {
         ProgressRange(1000);
         ProgressPosition(0);
     }
-    const ParentLinks links = LinkByParent(static_cast<std::int64_t>(m_entries.size()), [this](std::int64_t i) {
-        return static_cast<std::int64_t>(m_entries[static_cast<std::size_t>(i)].parent);
-    });
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_entries[i].firstChild = links.firstChild[i];
-        m_entries[i].nextSibling = links.nextSibling[i];
-    }
+    m_entries.LinkByParent();
     if (m_flavour.showsProgress) ProgressPosition(1000);
 }
 
 void FatVolumeParser::FillTree() {
     ProgressThrottle throttle;
-    const auto count = static_cast<std::int64_t>(m_entries.size());
+    const auto count = static_cast<std::int64_t>(m_entries.Size());
     throttle.SetRange(0, count - 1);
     for (std::int64_t i = 0; i < count; ++i) {
         if (throttle.ShouldReport(i)) SetStatus(FormatText(u"filling entry =%d in tree ", {i}));
-        const FatEntry& e = m_entries[static_cast<std::size_t>(i)];
-        if (i != 0 && e.parent == 0) InsertTopLevel(e.name, e.IsFolder(), i, IsDeleted(i));
+        if (i != 0 && m_entries.Parent(i) == 0)
+            InsertTopLevel(m_entries.NameView(i), m_entries.IsFolder(i), i, IsDeleted(i));
     }
     ExpandRoot();
 }
 
 // ---- the view ----
 
-std::vector<std::int64_t> FatVolumeParser::TopLevelKeys() const {
-    std::vector<std::int64_t> keys;
-    for (std::size_t i = 1; i < m_entries.size(); ++i)
-        if (m_entries[i].parent == 0) keys.push_back(static_cast<std::int64_t>(i));
-    return keys;
-}
-
-std::vector<std::int64_t> FatVolumeParser::Children(std::int64_t key) const {
-    if (!ValidIndex(key)) return {};
-    return LinkedChildren(key, m_entries[static_cast<std::size_t>(key)].firstChild,
-                          static_cast<std::int64_t>(m_entries.size()),
-                          [this](std::int64_t c) { return m_entries[static_cast<std::size_t>(c)].nextSibling; });
-}
-
-bool FatVolumeParser::HasChildren(std::int64_t key) const {
-    if (!ValidIndex(key)) return false;
-    const std::int64_t first = m_entries[static_cast<std::size_t>(key)].firstChild;
-    return ValidIndex(first) && first != key;
-}
-
-std::u16string FatVolumeParser::Name(std::int64_t key) const {
-    return ValidIndex(key) ? m_entries[static_cast<std::size_t>(key)].name : std::u16string();
-}
-
-bool FatVolumeParser::IsFolder(std::int64_t key) const {
-    return ValidIndex(key) && m_entries[static_cast<std::size_t>(key)].IsFolder();
-}
-
-bool FatVolumeParser::IsDeleted(std::int64_t key) const {
-    if (!ValidIndex(key)) return false;
-    const FatEntry& e = m_entries[static_cast<std::size_t>(key)];
-    if (e.deleted != 0) return true;
-    return !e.IsFolder() && e.parent != e.index && e.parent < m_entries.size() && m_entries[e.parent].deleted != 0;
-}
-
 std::int64_t FatVolumeParser::Size(std::int64_t key) const {
-    return ValidIndex(key) ? m_entries[static_cast<std::size_t>(key)].size : 0;
+    return ValidIndex(key) ? m_entries.Fields(key).size : 0;
 }
 
 std::u16string FatVolumeParser::GetSizeText(std::int64_t key) const { return SizeText(Size(key)); }
 
 EntryColumnTexts FatVolumeParser::GetTimesText(std::int64_t key) const {
     EntryColumnTexts texts;
-    if (!ValidIndex(key)) return texts;
-    const FatEntry& e = m_entries[static_cast<std::size_t>(key)];
-    if (e.pseudo) return texts;
+    if (!ValidIndex(key) || m_entries.Has(key, EntryTable::kPseudo)) return texts;
+    const FatFields& e = m_entries.Fields(key);
     texts.creationTime = DateText(StoredClock(e.createDate, e.createTime));
     texts.modificationTime = DateText(StoredClock(e.writeDate, e.writeTime));
     const CivilTime access = StoredClock(e.accessDate, 0);
@@ -336,26 +298,16 @@ EntryColumnTexts FatVolumeParser::GetTimesText(std::int64_t key) const {
     return texts;
 }
 
-void FatVolumeParser::Rename(std::int64_t key, std::u16string name) {
-    if (!ValidIndex(key)) return;
-    const auto i = static_cast<std::size_t>(key);
-    if (i < m_entryCopy.size()) m_entryCopy[i].name = name;
-    m_entries[i].name = std::move(name);
-}
-
 std::u16string FatVolumeParser::SaveName(std::int64_t key) const {
     if (!ValidIndex(key)) return {};
-    const auto i = static_cast<std::size_t>(key);
-    if (m_entries[i].IsFolder() || i >= m_entryCopy.size()) return Name(key);
-    m_entryCopy[i].name = TrimWhiteSpace(m_entryCopy[i].name);
-    return m_entryCopy[i].name;
+    if (m_entries.IsFolder(key)) return Name(key);
+    return TrimWhiteSpace(m_entries.NameView(key));
 }
 
 FileTimes FatVolumeParser::GetFileTimes(std::int64_t key) const {
     FileTimes times;
-    if (!ValidIndex(key)) return times;
-    const FatEntry& e = m_entries[static_cast<std::size_t>(key)];
-    if (e.pseudo) return times;
+    if (!ValidIndex(key) || m_entries.Has(key, EntryTable::kPseudo)) return times;
+    const FatFields& e = m_entries.Fields(key);
     const auto utc = [this](std::uint16_t date, std::uint16_t time, int tenths) -> FileTime {
         CivilTime civil;
         FileTime ticks = 0;
@@ -372,8 +324,9 @@ FileTimes FatVolumeParser::GetFileTimes(std::int64_t key) const {
     return times;
 }
 
-std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e, bool& overwritten) const {
+std::vector<DataRun> FatVolumeParser::FileRuns(std::int64_t key, bool& overwritten) const {
     overwritten = false;
+    const FatFields& e = m_entries.Fields(key);
     if (e.size == 0 || m_nClusterBytes <= 0) return {};
     const std::uint64_t clusters = ClustersFor(e.size, static_cast<std::uint64_t>(m_nClusterBytes));
     const std::uint32_t first = e.FirstCluster();
@@ -381,7 +334,7 @@ std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e, bool& overwrit
     if (!m_chain) return DeletedFileRuns(first, 1, m_nClusterCount);
     // A file in a deleted folder keeps its own slot unmarked; its chain went with the folder
     // when its first cluster is free.
-    const bool chainGone = e.deleted != 0 || (IsDeleted(e.index) && !m_chain->InUse(first));
+    const bool chainGone = m_entries.Has(key, EntryTable::kDeleted) || (IsDeleted(key) && !m_chain->InUse(first));
     if (chainGone) {
         const FatChain& chain = *m_chain;
         overwritten = IsDataCluster(first) && chain.InUse(first);
@@ -392,14 +345,12 @@ std::vector<DataRun> FatVolumeParser::FileRuns(const FatEntry& e, bool& overwrit
 }
 
 bool FatVolumeParser::FileLayoutOf(std::int64_t key, FileLayout& layout) const {
-    if (!ValidIndex(key)) return false;
-    const FatEntry& e = m_entries[static_cast<std::size_t>(key)];
-    if (e.pseudo || e.IsFolder()) return false;
+    if (!ValidIndex(key) || m_entries.Has(key, EntryTable::kPseudo) || m_entries.IsFolder(key)) return false;
     layout.name = SaveName(key);
-    layout.recordedSize = e.size;
+    layout.recordedSize = m_entries.Fields(key).size;
     layout.times = GetFileTimes(key);
     // A file is as long as its clusters reach: a size past them gives no invented bytes.
-    layout.runs = FileRuns(e, layout.overwritten);
+    layout.runs = FileRuns(key, layout.overwritten);
     layout.clusterSize = m_nClusterBytes;
     layout.clusterOrigin = m_nDataOffset - 2 * m_nClusterBytes;
     return true;

@@ -17,7 +17,7 @@
 #include "engine/base/OemCodePage.h"
 #include "engine/disk/FatBootSector.h"
 #include "engine/fs/RunWriter.h"
-#include "engine/fs/VolumeParser.h"
+#include "engine/fs/TableKeptParser.h"
 #include "engine/fs/fat/FatChain.h"
 #include "engine/fs/fat/FatEntry.h"
 
@@ -41,7 +41,7 @@ struct FatFlavour {
     std::uint32_t subFolderClusters = 0;
 };
 
-class FatVolumeParser : public VolumeParser {
+class FatVolumeParser : public TableKeptParser {
 public:
     explicit FatVolumeParser(const FatFlavour& flavour);
     ~FatVolumeParser() override;
@@ -55,31 +55,22 @@ public:
 
     // Standard mode, in this order.
     bool CheckBootSector();
-    std::vector<FatEntry> ScanTree();
+    void ScanTree();
     void LinkTree();
     void FillTree();
 
     // Advanced mode: the copies of the FAT on the volume, at most `maximum`.
     std::vector<std::int64_t> FindFatTables(std::int32_t maximum);
 
-    // EntriesView.
-    std::vector<std::int64_t> TopLevelKeys() const override;
-    bool IsRecord(std::int64_t key) const override { return ValidIndex(key); }
-    std::vector<std::int64_t> Children(std::int64_t key) const override;
-    bool HasChildren(std::int64_t key) const override;
-    std::u16string Name(std::int64_t key) const override;
-    bool IsFolder(std::int64_t key) const override;
-    // Its own mark, or a file in a deleted folder.
-    bool IsDeleted(std::int64_t key) const override;
+    // EntriesView; names, links and deletion (its own mark, or a file in a deleted folder) come
+    // from the table.
     EntryColumnTexts GetTimesText(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
     std::u16string GetSizeText(std::int64_t key) const override;
     // The file's chain, or the deleted-file rule's clusters, or contiguous clusters when
     // formatted; its stored clock as times.
     bool FileLayoutOf(std::int64_t key, FileLayout& layout) const override;
-    // The working record and its copy: the recycle-bin pass renames both.
-    void Rename(std::int64_t key, std::u16string name) override;
-    // A file is saved under its copy record's name, trimmed; the copy keeps the trimmed name.
+    // A file is saved under its name trimmed.
     std::u16string SaveName(std::int64_t key) const override;
 
     // The times a written file gets: the stored local clock read in the system's zone.
@@ -89,8 +80,7 @@ public:
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
     void SetOemTable(const OemTable& table) { m_oem = &table; }
 
-    std::vector<FatEntry> m_entries;
-    mutable std::vector<FatEntry> m_entryCopy;
+    EntryTableOf<FatFields> m_entries{DeletedInheritance::Files};
     FatBootSector m_bpb;
     std::uint8_t m_nSectorsPerCluster = 0;
     bool m_bBootValid = false;
@@ -123,7 +113,6 @@ private:
         std::uint32_t parentCluster = 0;
     };
 
-    bool ValidIndex(std::int64_t key) const { return key >= 0 && key < static_cast<std::int64_t>(m_entries.size()); }
     std::int64_t VolumeBytes() const;
     std::int64_t ClusterOffset(std::uint64_t cluster) const;
     bool IsDataCluster(std::uint64_t cluster) const { return cluster >= 2 && cluster - 2 < m_nClusterCount; }
@@ -135,13 +124,15 @@ private:
     // when the directory's first slots show it is none.
     bool ParseDirectory(std::uint32_t folder, const DirectoryPieces& pieces, const DirectoryCheck& check,
                         std::vector<std::uint32_t>& folders);
-    void AppendRecord(std::uint32_t parent, std::int64_t slotOffset);
+    // Appends m_current under `parent`; false when the table is full.
+    bool AppendRecord(std::uint32_t parent, std::int64_t slotOffset);
+    std::uint32_t Keep(const FatEntry& entry);
     // Reads the folders queued, live ones first, and every folder found under them.
     void WalkFolders(std::vector<std::uint32_t> folders, std::uint32_t limitTop, std::uint32_t limitSub);
     std::uint32_t ClusterLimit(std::uint32_t limit) const;
     void StartTable(ByteView firstSlot, bool pseudoFields);
     // `overwritten` is set for a deleted file whose first cluster is in use again: it gets no runs.
-    std::vector<DataRun> FileRuns(const FatEntry& entry, bool& overwritten) const;
+    std::vector<DataRun> FileRuns(std::int64_t key, bool& overwritten) const;
     ScanOutcome Refusal() const;
     void ResetRun();
 
@@ -169,7 +160,7 @@ private:
     void LoadFatAt(std::int64_t offset);
     void ScanDirEntries();
     void PlaceDataArea();
-    std::vector<FatEntry> BuildFromScan();
+    void BuildFromScan();
     // The 16 slots of the sector at `position` into `finds`.
     void SweepSector(std::int64_t position, ByteView sector, SweepFinds& finds) const;
     // The slots of `finds` from `from` that lie below `end` and pass with `maxCluster` clusters

@@ -9,29 +9,29 @@
 
 namespace vanterra {
 
-// "No entry" for parent, first-child and next-sibling links; record 0 ($MFT) is a real entry.
+// "No entry" for a parent a record names; record 0 ($MFT) is a real entry.
 constexpr std::int64_t kNoEntry = -1;
 
-struct NtfsEntry {
-    char signature[4] = {0, 0, 0, 0};  // the record's first four bytes; "FILE" for a used record
+// What the parser's entry table keeps of an entry beside its name, links and flags: a summary
+// kept at parse time, so that row and size texts need no second read.
+struct NtfsFields {
     std::int64_t recordOffset = -1;    // byte offset of the record in the volume; -1 when it has none
-    std::u16string name;               // empty until a $FILE_NAME names the entry
-    std::int64_t parent = kNoEntry;
-    std::int64_t size = 0;             // allocated size from the $FILE_NAME
-    std::uint16_t flags = 0;           // record header flags; bit 0 clear: deleted
-    char kind = 0;                     // 'D' for a folder
-    std::int64_t ownIndex = 0;
-    std::uint8_t orphan = 0;
-    std::int64_t firstChild = kNoEntry;
-    std::int64_t nextSibling = kNoEntry;
-
-    // Summary kept at parse time, so that row and size texts need no second read.
+    std::int64_t recordNumber = -1;    // the record's own number from its header, when it has one
+    std::int64_t dataSize = 0;         // real size of the unnamed $DATA (its VCN-0 extent)
     FileTime creation = 0;
     FileTime modification = 0;
     FileTime access = 0;
+    std::uint16_t flags = 0;           // record header flags; bit 0 clear: deleted
     std::uint16_t letterBits = 0;      // low 16 bits of the $FILE_NAME flags
-    std::int64_t dataSize = 0;         // real size of the unnamed $DATA (its VCN-0 extent)
-    std::int64_t recordNumber = -1;    // the record's own number from its header, when it has one
+};
+
+// One MFT record as its attributes give it, before the table takes it.
+struct NtfsEntry : NtfsFields {
+    char signature[4] = {0, 0, 0, 0};  // the record's first four bytes; "FILE" for a used record
+    std::u16string name;               // empty until a $FILE_NAME names the entry
+    std::int64_t parent = kNoEntry;
+    char kind = 0;                     // 'D' for a folder
+    bool orphan = false;
     bool named = false;
     bool hasAttributeList = false;
     bool extension = false;            // an extension record of another file

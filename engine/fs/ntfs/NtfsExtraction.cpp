@@ -26,17 +26,16 @@ constexpr std::int64_t kMaxUnitBytes = 4 * 1048576;
 }  // namespace
 
 bool ntfs::FileLayoutOf(std::int64_t index, FileLayout& layout) const {
-    if (!ValidIndex(index)) return false;
-    const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
-    if (!e.named || e.pseudo) return false;
-    layout.name = TrimWhiteSpace(e.name);
+    if (!ValidIndex(index) || !Is(index, kNamed) || Is(index, EntryTable::kPseudo)) return false;
+    const NtfsFields& e = m_entries.Fields(index);
+    layout.name = TrimWhiteSpace(m_entries.NameView(index));
     NtfsRecordView view;
     std::uint32_t unreadSectors = 0;
     if (!LoadEntryRecord(index, view, &unreadSectors) || !view.HasFileSignature()) return false;
     layout.times.creation = e.creation;
     layout.times.access = e.access;
     layout.times.modification = e.modification;
-    if (e.IsFolder()) return true;
+    if (m_entries.IsFolder(index)) return true;
     const std::int64_t baseNumber = BaseNumberOf(index);
     NtfsStream stream = GetRuns(view, baseNumber, [&](std::int64_t number, NtfsRecordView& extension) {
         return LoadListedRecord(number, baseNumber, extension);

@@ -38,7 +38,6 @@ void TakeNames(const std::vector<NtfsFileName>& names, NtfsEntry& e) {
     e.name = chosen->name;
     e.named = true;
     e.parent = chosen->parent;
-    e.size = chosen->allocatedSize;
     e.letterBits = static_cast<std::uint16_t>(chosen->flags & 0xFFFF);
 }
 

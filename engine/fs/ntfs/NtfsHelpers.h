@@ -20,7 +20,7 @@ std::int64_t ClusterSizeOf(ByteView boot);
 // DOS), else the DOS one.
 const NtfsFileName* ChooseName(const std::vector<NtfsFileName>& names);
 
-// Name, parent, size and letters from one $FILE_NAME; any of them marking a folder makes one.
+// Name, parent and letters from one $FILE_NAME; any of them marking a folder makes one.
 void TakeNames(const std::vector<NtfsFileName>& names, NtfsEntry& e);
 
 }  // namespace vanterra::ntfs_helpers

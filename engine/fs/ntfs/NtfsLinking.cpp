@@ -18,7 +18,7 @@ constexpr std::int64_t kDeepFolderLimit = 100000;
 
 bool ntfs::ParseAllEntries() {
     if (m_bMftRunsReady) {
-        const auto count = static_cast<std::int64_t>(m_entries.size());
+        const auto count = static_cast<std::int64_t>(m_entries.Size());
         ProgressRange(count);
         for (std::int64_t i = 0; i < count; ++i) {
             if (!Continue()) break;
@@ -36,35 +36,30 @@ bool ntfs::ParseAllEntries() {
     orphan.named = true;
     orphan.pseudo = true;
     orphan.flags = 1;
-    m_nOrphanIndex = static_cast<std::int64_t>(m_entries.size());
-    orphan.ownIndex = m_nOrphanIndex;
-    m_entries.push_back(std::move(orphan));
+    m_nOrphanIndex = EntryTable::Wide(Keep(orphan));
 
-    m_nRootIndex = static_cast<std::int64_t>(m_entries.size());
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].named && !m_entries[i].pseudo && m_entries[i].name == u".") {
-            m_nRootIndex = static_cast<std::int64_t>(i);
+    m_nRootIndex = static_cast<std::int64_t>(m_entries.Size());
+    for (std::size_t i = 0; i < m_entries.Size(); ++i) {
+        const auto key = static_cast<std::int64_t>(i);
+        if (Is(key, kNamed) && !Is(key, EntryTable::kPseudo) && m_entries.NameView(key) == u".") {
+            m_nRootIndex = key;
             break;
         }
+    }
     if (!LinksAsDeep()) {
-        for (auto& e : m_entries) {
-            e.firstChild = e.nextSibling = kNoEntry;
-            e.orphan = 0;
-        }
-        std::vector<std::int64_t> lastChild(m_entries.size(), kNoEntry);
-        for (std::size_t i = 0; i < m_entries.size(); ++i) LinkToParent(static_cast<std::int64_t>(i), lastChild);
+        m_entries.ClearLinks();
+        for (std::size_t i = 0; i < m_entries.Size(); ++i) m_entries.Set(static_cast<std::int64_t>(i), kOrphan, false);
+        std::vector<std::uint32_t> lastChild(m_entries.Size(), kNoKey);
+        for (std::size_t i = 0; i < m_entries.Size(); ++i) LinkToParent(static_cast<std::int64_t>(i), lastChild);
         // The orphan folder is the root's last child.
-        if (ValidIndex(m_nRootIndex)) {
-            NtfsEntry& o = m_entries[static_cast<std::size_t>(m_nOrphanIndex)];
-            o.parent = m_nRootIndex;
-            std::int64_t last = kNoEntry;
-            for (std::int64_t c = m_entries[static_cast<std::size_t>(m_nRootIndex)].firstChild; c != kNoEntry;
-                 c = m_entries[static_cast<std::size_t>(c)].nextSibling)
-                last = c;
-            if (last == kNoEntry)
-                m_entries[static_cast<std::size_t>(m_nRootIndex)].firstChild = m_nOrphanIndex;
+        if (ValidIndex(m_nRootIndex) && ValidIndex(m_nOrphanIndex)) {
+            m_entries.SetParent(m_nOrphanIndex, static_cast<std::uint32_t>(m_nRootIndex));
+            std::uint32_t last = kNoKey;
+            for (std::uint32_t c = m_entries.FirstChild(m_nRootIndex); c != kNoKey; c = m_entries.NextSibling(c)) last = c;
+            if (last == kNoKey)
+                m_entries.SetFirstChild(m_nRootIndex, static_cast<std::uint32_t>(m_nOrphanIndex));
             else
-                m_entries[static_cast<std::size_t>(last)].nextSibling = m_nOrphanIndex;
+                m_entries.SetNextSibling(last, static_cast<std::uint32_t>(m_nOrphanIndex));
         }
         BreakCycles();
     }
@@ -72,106 +67,99 @@ bool ntfs::ParseAllEntries() {
     return FillTree();
 }
 
-void ntfs::LinkToParent(std::int64_t index, std::vector<std::int64_t>& lastChild) {
-    NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
-    if (!e.named || e.extension || e.pseudo) return;
-    const std::int64_t p = e.parent;
+void ntfs::LinkToParent(std::int64_t index, std::vector<std::uint32_t>& lastChild) {
+    if (!Is(index, kNamed) || Is(index, kExtension) || Is(index, EntryTable::kPseudo)) return;
+    const std::uint32_t p = m_entries.Parent(index);
     if (p == index) {
         // The root names itself as its parent; any other such entry has no usable one.
-        if (index != m_nRootIndex) e.orphan = 1;
+        if (index != m_nRootIndex) m_entries.Set(index, kOrphan, true);
         return;
     }
     // A parent must be a named folder record; the orphan folder stands for no record.
-    const NtfsEntry* parentEntry = ValidIndex(p) ? &m_entries[static_cast<std::size_t>(p)] : nullptr;
-    if (parentEntry == nullptr || !parentEntry->named || !parentEntry->IsFolder() || parentEntry->extension ||
-        parentEntry->pseudo) {
-        e.orphan = 1;
+    if (!ValidIndex(p) || !Is(p, kNamed) || !m_entries.IsFolder(p) || Is(p, kExtension) || Is(p, EntryTable::kPseudo)) {
+        m_entries.Set(index, kOrphan, true);
         return;
     }
-    auto& last = lastChild[static_cast<std::size_t>(p)];
-    if (last == kNoEntry)
-        m_entries[static_cast<std::size_t>(p)].firstChild = index;
+    std::uint32_t& last = lastChild[p];
+    if (last == kNoKey)
+        m_entries.SetFirstChild(p, static_cast<std::uint32_t>(index));
     else
-        m_entries[static_cast<std::size_t>(last)].nextSibling = index;
-    last = index;
+        m_entries.SetNextSibling(last, static_cast<std::uint32_t>(index));
+    last = static_cast<std::uint32_t>(index);
 }
 
 void ntfs::BreakCycles() {
     // Entries not reachable from the root or an orphan hang in (or under) a parent cycle:
     // each cycle is cut at the first of its entries in table order, which becomes an orphan.
-    const std::size_t size = m_entries.size();
+    const std::size_t size = m_entries.Size();
     std::vector<std::uint8_t> reached(size, 0);
-    std::vector<std::int64_t> stack;
-    auto reach = [&](std::int64_t from) {
+    std::vector<std::uint32_t> stack;
+    auto reach = [&](std::uint32_t from) {
         stack.push_back(from);
         while (!stack.empty()) {
-            const std::int64_t k = stack.back();
+            const std::uint32_t k = stack.back();
             stack.pop_back();
-            if (reached[static_cast<std::size_t>(k)]) continue;
-            reached[static_cast<std::size_t>(k)] = 1;
-            for (std::int64_t c = m_entries[static_cast<std::size_t>(k)].firstChild; c != kNoEntry;
-                 c = m_entries[static_cast<std::size_t>(c)].nextSibling)
-                if (!reached[static_cast<std::size_t>(c)]) stack.push_back(c);
+            if (reached[k]) continue;
+            reached[k] = 1;
+            for (std::uint32_t c = m_entries.FirstChild(k); c != kNoKey; c = m_entries.NextSibling(c))
+                if (!reached[c]) stack.push_back(c);
         }
     };
     for (std::size_t i = 0; i < size; ++i) {
-        const NtfsEntry& e = m_entries[i];
-        if (e.named && !e.extension && e.orphan) reach(static_cast<std::int64_t>(i));
+        const auto key = static_cast<std::int64_t>(i);
+        if (Is(key, kNamed) && !Is(key, kExtension) && Is(key, kOrphan)) reach(static_cast<std::uint32_t>(i));
     }
-    if (ValidIndex(m_nRootIndex)) reach(m_nRootIndex);
+    if (ValidIndex(m_nRootIndex)) reach(static_cast<std::uint32_t>(m_nRootIndex));
     for (std::size_t i = 0; i < size; ++i) {
-        if (reached[i] || !m_entries[i].named || m_entries[i].extension || m_entries[i].pseudo) continue;
+        const auto key = static_cast<std::int64_t>(i);
+        if (reached[i] || !Is(key, kNamed) || Is(key, kExtension) || Is(key, EntryTable::kPseudo)) continue;
         // Walk up until an entry repeats: that one lies on the cycle.
-        std::int64_t k = static_cast<std::int64_t>(i);
-        std::set<std::int64_t> path;
-        for (std::size_t steps = 0; steps <= size && path.insert(k).second; ++steps)
-            k = m_entries[static_cast<std::size_t>(k)].parent;
-        const std::int64_t cut = k;
-        NtfsEntry& c = m_entries[static_cast<std::size_t>(cut)];
-        NtfsEntry& parent = m_entries[static_cast<std::size_t>(c.parent)];
-        if (parent.firstChild == cut) {
-            parent.firstChild = c.nextSibling;
+        std::uint32_t k = static_cast<std::uint32_t>(i);
+        std::set<std::uint32_t> path;
+        for (std::size_t steps = 0; steps <= size && path.insert(k).second; ++steps) k = m_entries.Parent(k);
+        const std::uint32_t cut = k;
+        const std::uint32_t parent = m_entries.Parent(cut);
+        if (m_entries.FirstChild(parent) == cut) {
+            m_entries.SetFirstChild(parent, m_entries.NextSibling(cut));
         } else {
-            for (std::int64_t s = parent.firstChild; s != kNoEntry; s = m_entries[static_cast<std::size_t>(s)].nextSibling)
-                if (m_entries[static_cast<std::size_t>(s)].nextSibling == cut) {
-                    m_entries[static_cast<std::size_t>(s)].nextSibling = c.nextSibling;
+            for (std::uint32_t s = m_entries.FirstChild(parent); s != kNoKey; s = m_entries.NextSibling(s))
+                if (m_entries.NextSibling(s) == cut) {
+                    m_entries.SetNextSibling(s, m_entries.NextSibling(cut));
                     break;
                 }
         }
-        c.nextSibling = kNoEntry;
-        c.orphan = 1;
+        m_entries.SetNextSibling(cut, kNoKey);
+        m_entries.Set(cut, kOrphan, true);
         reach(cut);
     }
 }
 
 void ntfs::LinkOrphans() {
-    const auto count = static_cast<std::int64_t>(m_entries.size());
+    const auto count = static_cast<std::int64_t>(m_entries.Size());
     ProgressRange(count);
     // The linking is the scan's last step: the bar ends full, whatever the steps before it left.
     ProgressPosition(count);
+    if (!ValidIndex(m_nOrphanIndex)) return;
     auto pushFront = [this](std::int64_t folder, std::int64_t i) {
-        NtfsEntry& f = m_entries[static_cast<std::size_t>(folder)];
-        NtfsEntry& e = m_entries[static_cast<std::size_t>(i)];
-        e.parent = folder;
-        e.nextSibling = f.firstChild;
-        f.firstChild = i;
+        m_entries.SetParent(i, static_cast<std::uint32_t>(folder));
+        m_entries.SetNextSibling(i, m_entries.FirstChild(folder));
+        m_entries.SetFirstChild(folder, static_cast<std::uint32_t>(i));
     };
     if (!LinksAsDeep()) {
-        for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].orphan) pushFront(m_nOrphanIndex, static_cast<std::int64_t>(i));
+        for (std::size_t i = 0; i < m_entries.Size(); ++i)
+            if (Is(static_cast<std::int64_t>(i), kOrphan)) pushFront(m_nOrphanIndex, static_cast<std::int64_t>(i));
         return;
     }
     // Deep: each file hangs under the last folder found before it on the disk; files before
     // the first folder stay directly under the orphan folder.
-    for (auto& e : m_entries) e.firstChild = e.nextSibling = kNoEntry;
+    m_entries.ClearLinks();
     std::int64_t anchor = m_nOrphanIndex;
     std::int64_t folders = 0;
-    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+    for (std::size_t k = 0; k < m_entries.Size(); ++k) {
         const auto i = static_cast<std::int64_t>(k);
-        const NtfsEntry& e = m_entries[k];
-        if (i == m_nOrphanIndex || i == m_nRootIndex || !e.named || e.extension) continue;
-        m_entries[k].orphan = 1;
-        if (!e.IsFolder()) {
+        if (i == m_nOrphanIndex || i == m_nRootIndex || !Is(i, kNamed) || Is(i, kExtension)) continue;
+        m_entries.Set(i, kOrphan, true);
+        if (!m_entries.IsFolder(i)) {
             pushFront(anchor, i);
         } else if (folders <= kDeepFolderLimit) {
             pushFront(m_nOrphanIndex, i);
@@ -198,10 +186,8 @@ std::vector<std::int64_t> ntfs::TopLevelKeys() const {
 bool ntfs::LinksAsDeep() const { return m_nScanMode == static_cast<std::int32_t>(ScanMode::Deep) || m_bDeepLinking; }
 
 bool ntfs::FillTree() {
-    for (const std::int64_t key : TopLevelKeys()) {
-        const NtfsEntry& e = m_entries[static_cast<std::size_t>(key)];
-        InsertTopLevel(e.name, e.IsFolder(), key, e.IsDeleted());
-    }
+    for (const std::int64_t key : TopLevelKeys())
+        InsertTopLevel(m_entries.NameView(key), m_entries.IsFolder(key), key, m_entries.IsDeleted(key));
     ExpandRoot();
     return ValidIndex(m_nRootIndex);
 }

@@ -22,15 +22,15 @@ constexpr std::int64_t kMaxAttributeList = 8 * 1048576;
 }  // namespace
 
 void ntfs::ReadMftRecords() {
-    if (!m_bMftRunsReady || m_bStop.StopRequested()) return;
+    if (!m_bMftRunsReady || !Continue()) return;
     if (m_nClusterSize == 0) m_nClusterSize = 4096;
-    if (m_bRunsFromFirstRecord && !m_entries.empty()) {
+    if (m_bRunsFromFirstRecord && !m_entries.Empty()) {
         SetStatus(u"getting run of mft...");
         NtfsRecordView first;
         if (LoadEntryRecord(0, first)) GetRuns(first, m_mftRuns, m_nMftSize);
         SetStatus(u"got run...");
     }
-    m_entries.clear();
+    m_entries.Clear();
     m_recordMap.clear();
     m_bTableFromMft = true;
     m_bDeepLinking = false;
@@ -39,11 +39,12 @@ void ntfs::ReadMftRecords() {
     std::int64_t bytes = clusters <= INT64_MAX / m_nClusterSize ? clusters * m_nClusterSize : 0;
     if (m_nMftSize > 0 && m_nMftSize < bytes) bytes = m_nMftSize;
     if (m_nVolumeSize > 0 && m_nVolumeSize < bytes) bytes = m_nVolumeSize;
-    const std::int64_t records = bytes / static_cast<std::int64_t>(kMftRecordSize);
+    // Keys are record numbers: the table holds as many as a key can name.
+    const std::int64_t records =
+        std::min<std::int64_t>(bytes / static_cast<std::int64_t>(kMftRecordSize), EntryTable::kMaxEntries - 1);
     constexpr std::int64_t kRecordsPerBlock = kBlockSize / kMftRecordSize;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, records * 1024)));
     std::size_t lastRun = SIZE_MAX;
-    m_entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(records, 1 << 20)) + 1);
     for (std::int64_t first = 0; first < records; first += kRecordsPerBlock) {
         if (!Continue()) break;
         const std::size_t run = RunAt(m_mftRuns, first * 1024 / m_nClusterSize);
@@ -67,18 +68,20 @@ void ntfs::ReadMftRecords() {
 }
 
 std::int64_t ntfs::ParseRecordAt(std::int64_t offset, const NtfsRecordView& record) {
-    const auto index = static_cast<std::int64_t>(m_entries.size());
-    m_entries.emplace_back();
-    m_entries.back().recordOffset = offset;
-    m_entries.back().ownIndex = index;
-    ParseAttributes(record, index);
-    // A table read along the MFT finds records by index; one found in disk order by number.
-    if (!m_bTableFromMft && record.RecordNumber() >= 0) m_recordMap.emplace(record.RecordNumber(), offset);
-    return index;
+    return EntryTable::Wide(Keep(ParseRecord(offset, record)));
 }
 
-void ntfs::ParseAttributes(const NtfsRecordView& view, std::int64_t index) {
-    NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
+NtfsEntry ntfs::ParseRecord(std::int64_t offset, const NtfsRecordView& record) {
+    NtfsEntry e;
+    e.recordOffset = offset;
+    ParseAttributes(record, e);
+    // A table read along the MFT finds records by index; one found in disk order by number,
+    // and only an extension record is ever looked for so.
+    if (!m_bTableFromMft && record.RecordNumber() >= 0 && record.IsExtension()) m_recordMap.emplace(record.RecordNumber(), offset);
+    return e;
+}
+
+void ntfs::ParseAttributes(const NtfsRecordView& view, NtfsEntry& e) {
     std::memcpy(e.signature, view.Raw().data(), 4);
     if (!view.HasFileSignature()) return;
     e.recordNumber = view.RecordNumber();
@@ -212,13 +215,12 @@ bool ntfs::GetRuns(const NtfsRecordView& record, std::vector<DataRun>& runs, std
 
 std::int64_t ntfs::BaseNumberOf(std::int64_t index) const {
     if (m_bTableFromMft) return index;
-    return m_entries[static_cast<std::size_t>(index)].recordNumber;
+    return m_entries.Fields(index).recordNumber;
 }
 
 bool ntfs::LoadEntryRecord(std::int64_t index, NtfsRecordView& view, std::uint32_t* unreadSectors) const {
-    if (!ValidIndex(index)) return false;
-    const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
-    if (e.pseudo) return false;
+    if (!ValidIndex(index) || Is(index, EntryTable::kPseudo)) return false;
+    const NtfsFields& e = m_entries.Fields(index);
     if (!m_bTableFromMft && e.recordOffset < 0) return false;
     std::array<std::uint8_t, kMftRecordSize> raw{};
     auto read = [&](std::int64_t within, std::uint8_t* buffer, std::size_t count) {
@@ -252,10 +254,9 @@ bool ntfs::LoadListedRecord(std::int64_t recordNumber, std::int64_t baseNumber, 
 }
 
 void ntfs::ResolveThroughLists() {
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        NtfsEntry& e = m_entries[i];
-        if (!e.hasAttributeList || e.extension) continue;
+    for (std::size_t i = 0; i < m_entries.Size(); ++i) {
         const auto index = static_cast<std::int64_t>(i);
+        if (!Is(index, kAttributeList) || Is(index, kExtension)) continue;
         NtfsRecordView base;
         if (!LoadEntryRecord(index, base)) continue;
         const std::int64_t baseNumber = BaseNumberOf(index);
@@ -264,7 +265,7 @@ void ntfs::ResolveThroughLists() {
         if (list == nullptr) continue;
         const std::vector<std::uint8_t> listBytes = AttributeValue(base, *list);
         const auto items = DecodeAttributeList(ByteView(listBytes.data(), listBytes.size()));
-        if (!e.named) {
+        if (!Is(index, kNamed)) {
             std::vector<NtfsFileName> names;
             std::set<std::int64_t> loaded;
             for (const auto& item : items) {
@@ -276,7 +277,15 @@ void ntfs::ResolveThroughLists() {
                 const auto more = extension.FileNames();
                 names.insert(names.end(), more.begin(), more.end());
             }
+            NtfsEntry e;
             TakeNames(names, e);
+            if (e.IsFolder()) m_entries.Set(index, EntryTable::kFolder, true);
+            if (e.named) {
+                m_entries.SetName(index, e.name);
+                m_entries.Set(index, kNamed, true);
+                m_entries.SetParent(index, EntryTable::KeyOf(e.parent));
+                m_entries.Fields(index).letterBits = e.letterBits;
+            }
         }
         const NtfsAttribute* data = base.UnnamedData();
         if (data == nullptr || data->firstVcn != 0) {
@@ -286,7 +295,7 @@ void ntfs::ResolveThroughLists() {
                 if (item.recordNumber == baseNumber || !LoadListedRecord(item.recordNumber, baseNumber, extension))
                     break;
                 if (const NtfsAttribute* d = extension.UnnamedData(); d != nullptr && d->firstVcn == 0)
-                    e.dataSize = d->nonResident ? d->realSize : d->valueLength;
+                    m_entries.Fields(index).dataSize = d->nonResident ? d->realSize : d->valueLength;
                 break;
             }
         }

@@ -49,8 +49,7 @@ CandidateResult ntfs::FindCandidates(readWriteInterface* reader, std::int32_t ma
 
 ScanOutcome ntfs::Rebuild(const AdvancedChoice& choice, std::u16string_view rootName) {
     ResetTree(rootName);
-    FreeNames();
-    m_entries.clear();
+    m_entries.Clear();
     SelectMftCopy(choice.candidate);
     const std::int64_t sectors = choice.sectorsPerCluster.value_or(0);
     if (sectors > 0 && sectors <= INT64_MAX / 512) m_nClusterSize = sectors * 512;
@@ -62,8 +61,7 @@ ScanOutcome ntfs::Rebuild(const AdvancedChoice& choice, std::u16string_view root
 
 bool ntfs::SkipOnSave(std::int64_t key) const {
     if (!ValidIndex(key)) return false;
-    const NtfsEntry& entry = m_entries[static_cast<std::size_t>(key)];
-    return entry.IsFolder() ? entry.name == u"." : entry.name == u"$BadClus";
+    return m_entries.NameView(key) == (m_entries.IsFolder(key) ? u"." : u"$BadClus");
 }
 
 bool ntfs::IsSaveableFolder(std::int64_t key) const { return key != 0 && IsRecord(key) && IsFolder(key); }

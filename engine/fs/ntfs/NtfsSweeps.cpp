@@ -67,7 +67,7 @@ bool ntfs::MftSweep() {
     SetStatus(u"boot sector corrupt.Scanning for first mft entry...");
     m_bMftRunsReady = false;
     m_nMftOffset = 0;
-    m_entries.clear();
+    m_entries.Clear();
     m_recordMap.clear();
     m_bTableFromMft = false;
     m_bDeepLinking = true;
@@ -102,7 +102,7 @@ bool ntfs::MftSweep() {
         m_bMftRunsReady = true;
         m_bRunsFromFirstRecord = false;
         m_bDeepLinking = false;
-        m_entries.clear();
+        m_entries.Clear();
         m_recordMap.clear();
         return true;
     };
@@ -133,7 +133,7 @@ std::uint32_t ntfs::FindMftCopies(std::int32_t maximum) {
         record.Decode(raw, offset);
         SetStatus(status);
         const std::int64_t index = ParseRecordAt(offset, record);
-        if (!m_entries[static_cast<std::size_t>(index)].name.starts_with(u"$Boot")) return false;
+        if (index < 0 || !m_entries.NameView(index).starts_with(u"$Boot")) return false;
         // $Boot is record 7: its $MFT lies seven records before it. That record is tested by
         // its own number, so a $MFT whose name sits in an extension record still counts; the
         // mirror's copy of record 0 is no copy, being followed by record 1's copy, not $Boot.
@@ -149,18 +149,17 @@ std::uint32_t ntfs::FindMftCopies(std::int32_t maximum) {
         NtfsEntry copy;
         copy.recordOffset = mftOffset;
         std::memcpy(copy.signature, "FILE", 4);
-        copy.ownIndex = static_cast<std::int64_t>(m_mftCopies.size());
         if (name != nullptr) {
             copy.name = name->name;
             copy.named = true;
         }
         m_mftCopies.push_back(std::move(copy));
-        status = FormatText(u"MFT ENTRY %d Found.Parsing it ...", {static_cast<std::int64_t>(m_entries.size())});
+        status = FormatText(u"MFT ENTRY %d Found.Parsing it ...", {static_cast<std::int64_t>(m_entries.Size())});
         return false;
     };
     SweepVolume(rules);
     // Stop ends the search with the copies found so far, ready for the next run.
-    m_bCopySearchStopped = m_bStop.StopRequested();
+    m_bCopySearchStopped = EndResult() == ScanResult::Stopped;
     if (m_bCopySearchStopped) m_bStop.Reset();
     ProgressPosition(rules.end > 0 ? rules.end / kChunkSize : 0);
     return static_cast<std::uint32_t>(m_mftCopies.size());
@@ -201,21 +200,18 @@ bool ntfs::DeepScan() {
     rules.found = [&](std::int64_t offset, const std::uint8_t* raw) {
         NtfsRecordView record;
         record.Decode(raw, offset);
-        const std::int64_t index = ParseRecordAt(offset, record);
-        NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
+        NtfsEntry e = ParseRecord(offset, record);
         // A base record whose name sits in an extension record is named through its list later.
         if (e.named || (e.hasAttributeList && !e.extension)) {
-            e.orphan = 1;
-            if (e.named) SetStatus(FormatText(u"MFT ENTRY %d Found.Parsing it ..", {index + 1}));
-        } else {
-            m_entries.pop_back();
+            e.orphan = true;
+            const std::int64_t index = EntryTable::Wide(Keep(e));
+            if (e.named && index >= 0) SetStatus(FormatText(u"MFT ENTRY %d Found.Parsing it ..", {index + 1}));
         }
         return false;
     };
     SweepVolume(rules);
     ResolveThroughLists();
-    std::erase_if(m_entries, [](const NtfsEntry& e) { return !e.named; });
-    for (std::size_t i = 0; i < m_entries.size(); ++i) m_entries[i].ownIndex = static_cast<std::int64_t>(i);
+    m_entries.KeepOnly([this](std::int64_t key) { return Is(key, kNamed); });
     ProgressPosition(rules.end > 0 ? rules.end / kChunkSize : 0);
     return false;
 }

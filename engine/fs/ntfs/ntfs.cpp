@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/base/ByteView.h"
-#include "engine/fs/LinkedChildren.h"
 #include "engine/fs/ntfs/NtfsHelpers.h"
 #include "engine/fs/RowTexts.h"
 
@@ -17,9 +16,9 @@ bool IsNtfsBoot(ByteView boot) { return boot.Matches(3, "NTFS") && ClusterSizeOf
 
 }  // namespace
 
-ntfs::ntfs() : m_localTime(SystemLocalTime()) {}
+ntfs::ntfs() : TableKeptParser(m_entries), m_localTime(SystemLocalTime()) {}
 
-ntfs::~ntfs() { FreeNames(); }
+ntfs::~ntfs() = default;
 
 bool ntfs::CheckBootSector() {
     m_pBootSector = std::make_unique<std::array<std::uint8_t, 512>>();
@@ -79,51 +78,23 @@ bool ntfs::LocateMft() {
     return true;
 }
 
-bool ntfs::IsRecord(std::int64_t key) const {
-    return ValidIndex(key) && std::memcmp(m_entries[static_cast<std::size_t>(key)].signature, "FILE", 4) == 0;
-}
-
-std::vector<std::int64_t> ntfs::Children(std::int64_t key) const {
-    if (!ValidIndex(key)) return {};
-    return LinkedChildren(key, m_entries[static_cast<std::size_t>(key)].firstChild,
-                          static_cast<std::int64_t>(m_entries.size()),
-                          [this](std::int64_t c) { return m_entries[static_cast<std::size_t>(c)].nextSibling; });
-}
-
-bool ntfs::HasChildren(std::int64_t key) const {
-    if (!ValidIndex(key)) return false;
-    const std::int64_t first = m_entries[static_cast<std::size_t>(key)].firstChild;
-    return ValidIndex(first) && first != key;
-}
-
-std::u16string ntfs::Name(std::int64_t key) const {
-    return ValidIndex(key) ? m_entries[static_cast<std::size_t>(key)].name : std::u16string();
-}
-
-bool ntfs::IsFolder(std::int64_t key) const { return ValidIndex(key) && m_entries[static_cast<std::size_t>(key)].IsFolder(); }
-
-bool ntfs::IsDeleted(std::int64_t key) const {
-    return ValidIndex(key) && m_entries[static_cast<std::size_t>(key)].IsDeleted();
-}
-
 std::int64_t ntfs::Size(std::int64_t key) const {
-    return ValidIndex(key) ? m_entries[static_cast<std::size_t>(key)].dataSize : 0;
+    return ValidIndex(key) ? m_entries.Fields(key).dataSize : 0;
 }
 
-void ntfs::Rename(std::int64_t key, std::u16string name) {
-    if (ValidIndex(key)) m_entries[static_cast<std::size_t>(key)].name = std::move(name);
-}
-
-void ntfs::FreeNames() {
-    for (auto& e : m_entries)
-        if (!e.pseudo) e.name.clear();
+std::uint32_t ntfs::Keep(const NtfsEntry& e) {
+    const auto flags = static_cast<std::uint8_t>(
+        (e.IsFolder() ? EntryTable::kFolder : 0) | (e.IsDeleted() ? EntryTable::kDeleted : 0) |
+        (e.pseudo ? EntryTable::kPseudo : 0) |
+        (std::memcmp(e.signature, "FILE", 4) != 0 ? EntryTable::kNotRecord : 0) | (e.named ? kNamed : 0) |
+        (e.extension ? kExtension : 0) | (e.orphan ? kOrphan : 0) | (e.hasAttributeList ? kAttributeList : 0));
+    return m_entries.Append(e.name, EntryTable::KeyOf(e.parent), flags, e);
 }
 
 NtfsTimes ntfs::GetFileTimes(std::int64_t index) const {
     NtfsTimes times;
-    if (!ValidIndex(index)) return times;
-    const NtfsEntry& e = m_entries[static_cast<std::size_t>(index)];
-    if (e.pseudo) return times;
+    if (!ValidIndex(index) || Is(index, EntryTable::kPseudo)) return times;
+    const NtfsFields& e = m_entries.Fields(index);
     times.creation = e.creation;
     times.modification = e.modification;
     times.access = e.access;

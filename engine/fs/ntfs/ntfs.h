@@ -22,7 +22,7 @@
 #include "engine/fs/ntfs/NtfsEntry.h"
 #include "engine/fs/ntfs/NtfsRecordView.h"
 #include "engine/fs/RunWriter.h"
-#include "engine/fs/VolumeParser.h"
+#include "engine/fs/TableKeptParser.h"
 
 namespace vanterra {
 
@@ -39,7 +39,7 @@ struct NtfsStream {
     std::uint16_t compressionUnitExponent = 0;
 };
 
-class ntfs final : public VolumeParser {
+class ntfs final : public TableKeptParser {
 public:
     ntfs();
     ~ntfs() override;
@@ -81,19 +81,19 @@ public:
     NtfsDataInfo GetDataInfo(const NtfsRecordView& view) const;
     // The record numbers of the $DATA extents an attribute list names, in list order.
     std::vector<std::int64_t> ReadAttributeList(const NtfsRecordView& view) const;
-    void FreeNames();
 
-    // EntriesView.
+    // EntriesView: the root's children and the orphan folder; names, links, folders and
+    // deletion come from the table, where a record is an entry whose record carries the
+    // signature "FILE".
     std::vector<std::int64_t> TopLevelKeys() const override;
-    // A record: an index inside the table whose entry carries the signature "FILE".
-    bool IsRecord(std::int64_t key) const override;
-    std::vector<std::int64_t> Children(std::int64_t key) const override;
-    bool HasChildren(std::int64_t key) const override;
-    std::u16string Name(std::int64_t key) const override;
-    bool IsFolder(std::int64_t key) const override;
-    bool IsDeleted(std::int64_t key) const override;
     std::int64_t Size(std::int64_t key) const override;
-    void Rename(std::int64_t key, std::u16string name) override;
+    // The table's flags of the parser's own.
+    static constexpr std::uint8_t kNamed = EntryTable::kParserBit1;
+    static constexpr std::uint8_t kExtension = EntryTable::kParserBit2;
+    static constexpr std::uint8_t kOrphan = EntryTable::kParserBit3;
+    static constexpr std::uint8_t kAttributeList = EntryTable::kParserBit4;
+    // Appends a record to the table; its key, kNoKey when the table is full.
+    std::uint32_t Keep(const NtfsEntry& entry);
 
     // Local time for the row texts; the system's rules unless a test sets others.
     void SetLocalTime(std::unique_ptr<LocalTime> localTime) { m_localTime = std::move(localTime); }
@@ -105,7 +105,7 @@ public:
     std::vector<DataRun> m_mftRuns;
     std::unique_ptr<std::array<std::uint8_t, 512>> m_pBootSector;
     std::int64_t m_nClusterSize = 0;
-    std::vector<NtfsEntry> m_entries;
+    EntryTableOf<NtfsFields> m_entries{DeletedInheritance::None};
     std::int64_t m_nOrphanIndex = -1;
     std::int64_t m_nRootIndex = 5;
     std::int32_t m_nScanMode = 0;
@@ -128,9 +128,12 @@ private:
     bool MftSweep();
 
     // Adds the record read at volume `offset` (-1: it has none) to the end of the table;
-    // returns its index.
+    // returns its index (kNoKey when the table is full).
     std::int64_t ParseRecordAt(std::int64_t offset, const NtfsRecordView& record);
-    void ParseAttributes(const NtfsRecordView& view, std::int64_t index);
+    // The record as an entry; an extension record found in disk order goes to the record map.
+    NtfsEntry ParseRecord(std::int64_t offset, const NtfsRecordView& record);
+    void ParseAttributes(const NtfsRecordView& view, NtfsEntry& e);
+    bool Is(std::int64_t key, std::uint8_t flag) const { return m_entries.Has(key, flag); }
     // The unnamed $DATA of a base record over all its extents: those in the record and those
     // of the extension records its attribute list names, read with `load`.
     NtfsStream GetRuns(const NtfsRecordView& base, std::int64_t baseNumber, const RecordLoader& load) const;
@@ -146,7 +149,7 @@ private:
 
     // Appends the entry to its parent's children (`lastChild` holds each folder's last one so
     // far), or marks it an orphan when it has no usable parent.
-    void LinkToParent(std::int64_t index, std::vector<std::int64_t>& lastChild);
+    void LinkToParent(std::int64_t index, std::vector<std::uint32_t>& lastChild);
     void BreakCycles();
     void LinkOrphans();
     bool FillTree();
@@ -156,15 +159,12 @@ private:
     bool WriteCompressed(const NtfsStream& stream, const VolumeByteReader& read, OutputFile& file,
                          DumpResult& result) const;
 
-    bool ValidIndex(std::int64_t index) const {
-        return index >= 0 && index < static_cast<std::int64_t>(m_entries.size());
-    }
 
     bool m_bBootValid = false;
     bool m_bTableFromMft = false;   // index = record number, records read along m_mftRuns
     bool m_bDeepLinking = false;    // records in disk order: linked as Deep mode links
     std::int64_t m_nMftSize = 0;
-    // Records found by a sweep: record number -> offsets of the records that carry it.
+    // Extension records found by a sweep: record number -> offsets of the records that carry it.
     std::unordered_multimap<std::int64_t, std::int64_t> m_recordMap;
     std::unique_ptr<LocalTime> m_localTime;
 };

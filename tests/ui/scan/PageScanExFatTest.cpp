@@ -122,7 +122,7 @@ TEST(PageScanExFat, AdvancedRunsOnTheBorrowedParserWithTheChosenHeap) {
         ui::ResultTree& tree = scan.page->m_tree;
         EXPECT_EQ(scan.Child(L"ORPHAN ENTRY") != nullptr, c.builds);
         EXPECT_EQ(tree.GetChildItem(tree.GetRootItem()) != nullptr, c.builds);
-        const std::size_t records = borrowed.m_entries.size();
+        const std::size_t records = borrowed.m_entries.Size();
         // Back, then Next again: the same parser rebuilds with the same choice, to the same tree.
         PageHarness::Click(scan.hwnd, IDC_SCAN_BACK);
         PumpPending();
@@ -134,7 +134,7 @@ TEST(PageScanExFat, AdvancedRunsOnTheBorrowedParserWithTheChosenHeap) {
         again->lists.lists[2] = {heaps, c.heap};
         ASSERT_NE(scan.Open(std::move(again)), nullptr);
         ASSERT_TRUE(scan.WaitForScan());
-        EXPECT_EQ(borrowed.m_entries.size(), records);
+        EXPECT_EQ(borrowed.m_entries.Size(), records);
         scan.Close();
     }
 }

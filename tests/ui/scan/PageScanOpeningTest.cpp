@@ -191,7 +191,7 @@ TEST(PageScanAdvanced, RebuildsFromTheChosenCandidateOnTheBorrowedParser) {
     scan.Close();
     EXPECT_EQ(borrowed.m_pTree, nullptr);
     EXPECT_EQ(borrowed.m_pStatusWnd, nullptr);
-    EXPECT_FALSE(borrowed.m_entries.empty());
+    EXPECT_FALSE(borrowed.m_entries.Empty());
 }
 
 

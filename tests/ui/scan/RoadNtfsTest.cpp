@@ -229,7 +229,7 @@ std::uintmax_t MiddleOfSmallTxtsRecordValue(const fs::path& image) {
             const NtfsAttribute* data = record.UnnamedData();
             if (data == nullptr || data->nonResident || data->valueLength < 2) return 0;
             const DiskRun run = reader->RunAt(
-                parser.m_entries[static_cast<std::size_t>(child)].recordOffset + data->valueOffset + data->valueLength / 2, 1);
+                parser.m_entries.Fields(child).recordOffset + data->valueOffset + data->valueLength / 2, 1);
             return run.kind == DiskRun::Kind::Stored ? run.sourceOffset : 0;
         }
     }

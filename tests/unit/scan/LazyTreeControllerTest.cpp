@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "engine/fs/LinkedChildren.h"
 #include "engine/fs/ntfs/ntfs.h"
@@ -490,12 +491,10 @@ TEST(LazyTreeLinks, NtfsViewTellsRecordsAndWalksDamagedChains) {
         e.name = std::move(name);
         e.kind = kind;
         e.flags = flags;
-        e.firstChild = first;
-        e.nextSibling = next;
         e.named = true;
-        return e;
+        return std::make_tuple(e, first, next);
     };
-    parser.m_entries = {
+    const auto entries = {
         entry(u"Dir", 'D', 1, 1, kNoEntry),       // 0
         entry(u"one.txt", 0, 1, kNoEntry, 2),     // 1
         entry(u"", 0, 0, kNoEntry, 3),            // 2: nameless, deleted
@@ -503,7 +502,11 @@ TEST(LazyTreeLinks, NtfsViewTellsRecordsAndWalksDamagedChains) {
         entry(u"back.txt", 0, 1, kNoEntry, 1),    // 4: links back to the first child
         entry(u"Bad", 'D', 1, 1, kNoEntry, "BAAD"),  // 5
     };
-    for (std::size_t i = 0; i < parser.m_entries.size(); ++i) parser.m_entries[i].ownIndex = static_cast<std::int64_t>(i);
+    for (const auto& [e, first, next] : entries) {
+        const std::uint32_t key = parser.Keep(e);
+        parser.m_entries.SetFirstChild(key, EntryTable::KeyOf(first));
+        parser.m_entries.SetNextSibling(key, EntryTable::KeyOf(next));
+    }
 
     EXPECT_TRUE(parser.IsRecord(0));
     EXPECT_FALSE(parser.IsRecord(5));

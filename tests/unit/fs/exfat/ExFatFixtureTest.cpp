@@ -44,7 +44,7 @@ std::string Md5Of(const Volume& v, std::int64_t key) { return test::Md5::Of(v.Ex
 std::multiset<std::pair<std::u16string, std::int64_t>> NamesAndSizes(const Volume& v) {
     std::multiset<std::pair<std::u16string, std::int64_t>> out;
     for (const auto& [path, key] : v.Listing())
-        if (!v.parser.m_entries[static_cast<std::size_t>(key)].pseudo) out.insert({v.parser.Name(key), v.parser.Size(key)});
+        if (!v.parser.m_entries.Has(key, EntryTable::kPseudo)) out.insert({v.parser.Name(key), v.parser.Size(key)});
     return out;
 }
 
@@ -189,7 +189,7 @@ TEST(ExFatFixture, WithNoBootSectorAtAllTheChosenGeometryRebuilds) {
         Volume v(bytes);
         ASSERT_TRUE(v.parser.SetClusterShift(c.shift));
         v.parser.ScanDirEntries();
-        v.parser.m_entryCopy = v.parser.BuildFromScan(2097152, 1048576);
+        v.parser.BuildFromScan(2097152, 1048576);
         v.parser.LinkTree();
         EXPECT_EQ(NamesAndSizes(v), NamesAndSizes(intact));
     }

@@ -123,8 +123,8 @@ TEST(ExFatStandard, OneFolderTestAndNeutralPseudoRecords) {
     EXPECT_FALSE(v.parser.IsFolder(v.Find(u"ro.txt")));
     EXPECT_EQ(CountFiles(v.parser, sys), 1);
     // Record 0 stands for the root whatever the first set is, and is neither shown nor red.
-    const ExFatEntry& root = v.parser.m_entries[0];
-    EXPECT_EQ(root.name, u"DUMMY ENTRY");
+    const ExFatFields& root = v.parser.m_entries.Fields(0);
+    EXPECT_EQ(v.parser.m_entries.Name(0), u"DUMMY ENTRY");
     EXPECT_EQ(root.type, 0x85);
     EXPECT_EQ(root.attributes, 0x10);
     EXPECT_EQ(root.created, 0u);
@@ -226,9 +226,9 @@ TEST(ExFatStandard, HostileNamesStayInsideTheOutputFolder) {
     test::MemoryOutputFolder out;
     const auto saved = SaveFolder(v.parser, kNoEntryKey, out, u"OUT", u"ROOT/");
     EXPECT_EQ(out.files.size(), 5u);
-    // The save trims the copy record's name and keeps it so.
+    // The save trims the name; the entry keeps it as it stands.
     EXPECT_EQ(out.files.count(u"OUT/spaced.txt"), 1u);
-    EXPECT_EQ(v.parser.m_entryCopy.at(static_cast<std::size_t>(v.Find(u"  spaced.txt "))).name, u"spaced.txt");
+    EXPECT_EQ(v.parser.SaveName(v.Find(u"  spaced.txt ")), u"spaced.txt");
     for (const auto& [path, file] : out.files) {
         EXPECT_TRUE(path.starts_with(u"OUT/"));
         EXPECT_EQ(path.find(u'/', 4), std::u16string::npos);
@@ -445,7 +445,7 @@ TEST(ExFatAdvanced, ChoicesThatBuildNothingSaySo) {
             EXPECT_EQ(outcome.reason, c.box);
             EXPECT_EQ(outcome.steps, ScanOutcome::NothingRebuilt(c.box).steps);
         }
-        EXPECT_GE(v.parser.m_entries.size(), c.records);
+        EXPECT_GE(v.parser.m_entries.Size(), c.records);
         if (c.records == 0) {
             EXPECT_TRUE(v.parser.TopLevelKeys().empty());
         }

@@ -260,10 +260,10 @@ TEST(NtfsFixture, DeepModeOnDamagedA) {
     for (const auto& [key, path] : s.Walk()) {
         ++shown[key];
         EXPECT_EQ(path.rfind("ORPHAN_ENTRY", 0), 0u) << path;
-        if (key != s.parser.m_nOrphanIndex) byRecord[s.parser.m_entries[static_cast<std::size_t>(key)].recordNumber].push_back(key);
+        if (key != s.parser.m_nOrphanIndex) byRecord[s.parser.m_entries.Fields(key).recordNumber].push_back(key);
     }
     for (const auto& [key, count] : shown) EXPECT_EQ(count, 1) << key;
-    EXPECT_EQ(shown.size(), s.parser.m_entries.size());  // every named record, nothing twice
+    EXPECT_EQ(shown.size(), s.parser.m_entries.Size());  // every named record, nothing twice
     EXPECT_EQ(byRecord[0].size(), 2u);  // $MFT and the mirror's copy of it
     for (const auto& e : expected) {
         if (e.inode == 5) continue;
@@ -285,7 +285,8 @@ TEST(NtfsFixture, StopBeforeTheAdvancedRebuildHolds) {
     s.parser.m_bStop.RequestStop();
     s.parser.Rebuild(AdvancedChoice{0, std::nullopt}, u"ROOT");
     EXPECT_TRUE(s.parser.m_bStop.StopRequested());
-    for (const NtfsEntry& e : s.parser.m_entries) EXPECT_TRUE(e.pseudo) << "record " << e.ownIndex << " was read";
+    for (std::size_t i = 0; i < s.parser.m_entries.Size(); ++i)
+        EXPECT_TRUE(s.parser.m_entries.Has(static_cast<std::int64_t>(i), EntryTable::kPseudo)) << "record " << i << " was read";
 }
 
 TEST(NtfsFixture, AdvancedCopiesAndRebuild) {

@@ -143,7 +143,7 @@ TEST(NtfsParser, StopBeforeReadingReadsNothing) {
     s.parser.LocateMft();
     s.parser.m_bStop.RequestStop();
     s.parser.ReadMftRecords();
-    EXPECT_TRUE(s.parser.m_entries.empty());
+    EXPECT_TRUE(s.parser.m_entries.Empty());
 }
 
 TEST(NtfsParser, PausedSweepWaitsForResumeOrStop) {
@@ -447,10 +447,10 @@ TEST(NtfsParser, SparseMftRunsGivePlaceholdersAndKeepRecordNumbers) {
     v.Put(17, RecordBuilder(17).FileName(5, u"hidden.txt").Build());
     v.Put(24, RecordBuilder(24).FileName(5, u"after.txt").Build());
     Scan s(v.Image());
-    ASSERT_EQ(s.parser.m_entries.size(), 33u);
+    ASSERT_EQ(s.parser.m_entries.Size(), 33u);
     EXPECT_EQ(s.parser.Name(24), u"after.txt");
     EXPECT_EQ(s.parser.Name(17), u"");
-    EXPECT_EQ(s.parser.m_entries[17].recordOffset, -1);
+    EXPECT_EQ(s.parser.m_entries.Fields(17).recordOffset, -1);
 }
 
 std::vector<std::uint8_t> ListEntry(std::uint32_t type, std::int64_t vcn, std::int64_t record) {
