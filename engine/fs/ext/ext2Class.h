@@ -20,7 +20,7 @@
 #include "engine/fs/ext/ExtInode.h"
 #include "engine/fs/ext/ExtInodeView.h"
 #include "engine/fs/ext/ExtSuperblock.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 #include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 
@@ -108,7 +108,7 @@ private:
     struct FurtherName {
         std::uint32_t inode = 0;
         std::uint32_t parent = 0;
-        PackedNames::Position name = PackedNames::kNone;
+        NameArena::Position name = NameArena::kNone;
     };
 
     // Reads ext volume bytes (from the volume's origin); unreadable bytes are zeros.
@@ -138,7 +138,7 @@ private:
     // again (or a second folder's) would list its entries twice.
     std::unordered_set<std::uint64_t> m_directoryBlocks;
     std::vector<bool> m_groupTableUsable;
-    PackedNames m_names;
+    NameArena m_names;
     std::u16string m_nameScratch;
     // The further names' records follow the inodes' in m_inodes, keyed from m_nFurtherBase on;
     // the file's inode number of each.

@@ -16,7 +16,7 @@
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
 #include "engine/fs/DataRun.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 #include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/fs/hfsplus/HfsCatalogRecord.h"
@@ -134,7 +134,7 @@ private:
 
     bool m_bHeaderValid = false;
     TreeFile m_catalogFile;
-    PackedNames m_names;
+    NameArena m_names;
     // The data forks' extents, each file's a stretch of it.
     std::vector<HfsExtent> m_extents;
     std::uint64_t m_nTotalBlocks = 0;  // the volume's, as the header or the sweep found it

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/FileTime.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 
 namespace vanterra {
 
@@ -56,7 +56,7 @@ struct HfsEntry {
     std::uint32_t parent = 0;     // parentID of the key
     std::uint32_t firstChild = kNoHfsSlot;
     std::uint32_t nextSibling = kNoHfsSlot;
-    PackedNames::Position name = PackedNames::kNone;
+    NameArena::Position name = NameArena::kNone;
     std::uint32_t totalBlocks = 0;
     std::uint32_t firstExtent = 0;  // in the parser's extent list
     std::uint64_t logicalSize = 0;

@@ -1,4 +1,4 @@
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@ constexpr std::size_t kMaxBlocks = std::size_t{1} << 12;  // 2^32 positions
 
 }  // namespace
 
-PackedNames::Position PackedNames::Add(std::u16string_view name) {
-    if (name.size() > kLongestName) return kNone;
+NameArena::Position NameArena::Add(std::u16string_view name) {
+    if (name.empty() || name.size() > kLongestName) return kNone;
     const std::size_t prefix = name.size() < kShortLength ? 1 : 2;
     const std::size_t need = prefix + name.size();
     if (m_used + need > kBlockUnits || m_blocks.empty()) {
@@ -47,7 +47,7 @@ PackedNames::Position PackedNames::Add(std::u16string_view name) {
     return position;
 }
 
-std::u16string_view PackedNames::Get(Position at) const {
+std::u16string_view NameArena::Get(Position at) const {
     const std::size_t block = at >> kBlockBits;
     if (at == kNone || block >= m_blocks.size() || !m_blocks[block]) return {};
     const char16_t* p = m_blocks[block].get() + (at & (kBlockUnits - 1));
@@ -55,7 +55,7 @@ std::u16string_view PackedNames::Get(Position at) const {
     return {p + 2, (std::size_t{p[0] & 0x7FFFu} << 16) | p[1]};
 }
 
-void PackedNames::Clear() {
+void NameArena::Clear() {
     m_blocks.clear();
     m_used = kBlockUnits;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Entry names kept one after another in large shared blocks instead of one string each: a
-// table of a million entries pays for their characters and a 32-bit position apiece, not for a
-// string object and an allocation per name. A stored name never moves.
+// The names of a parser's entries, every file system's alike: kept one after another in large
+// shared blocks instead of one string each, so a table of a million entries pays for their
+// characters, a length unit and a 32-bit position apiece, not for a string object and an
+// allocation per name. A record holds the position alone; a stored name never moves, and a
+// rename stores the new name beside the others (renames are few).
 
 #include <cstdint>
 #include <memory>
@@ -10,13 +12,13 @@
 
 namespace vanterra {
 
-class PackedNames {
+class NameArena {
 public:
     using Position = std::uint32_t;
     // Where no name is stored: it reads as the empty name.
     static constexpr Position kNone = UINT32_MAX;
 
-    // Stores `name`; kNone once the blocks can address no more.
+    // Stores `name`; kNone for the empty name, and once the blocks can address no more.
     Position Add(std::u16string_view name);
     std::u16string_view Get(Position at) const;
     void Clear();
