@@ -9,39 +9,14 @@
 // Keys are indices 0 .. Size()-1; kNoKey is "none" for every link.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/fs/ChunkedArray.h"
 #include "engine/fs/NameArena.h"
 
 namespace vanterra {
-
-// Elements in chunks of 2^kBits: growing allocates one chunk and moves nothing.
-template <typename T, unsigned kBits = 12>
-class ChunkedArray {
-public:
-    static constexpr std::size_t kChunk = std::size_t{1} << kBits;
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    T& operator[](std::size_t i) { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
-    const T& operator[](std::size_t i) const { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
-    void push_back(const T& value) {
-        if ((m_size >> kBits) == m_chunks.size()) m_chunks.push_back(std::make_unique<T[]>(kChunk));
-        (*this)[m_size++] = value;
-    }
-    void pop_back() { --m_size; }
-    void clear() {
-        m_chunks.clear();
-        m_size = 0;
-    }
-
-private:
-    std::vector<std::unique_ptr<T[]>> m_chunks;
-    std::size_t m_size = 0;
-};
 
 constexpr std::uint32_t kNoKey = UINT32_MAX;
 
@@ -114,14 +89,14 @@ public:
 
 protected:
     struct Links {
-        NameArena::Position name = NameArena::kNone;
         std::uint32_t parent = kNoKey;
         std::uint32_t firstChild = kNoKey;
         std::uint32_t nextSibling = kNoKey;
+        NameArena::Ref name;
         std::uint8_t flags = 0;
     };
-    // A million entries pay this for their links; it must not grow.
-    static_assert(sizeof(Links) == 20);
+    // A million entries pay this for their links: it must not grow.
+    static_assert(sizeof(Links) <= 20);
 
     Links& At(std::int64_t key) { return m_links[static_cast<std::size_t>(key)]; }
     const Links& At(std::int64_t key) const { return m_links[static_cast<std::size_t>(key)]; }

@@ -5,54 +5,49 @@
 namespace vanterra {
 namespace {
 
-// A name is stored behind its length: one unit below 0x8000, else two (the high bit marks the
-// first of them).
-constexpr std::size_t kShortLength = 0x8000;
+// A long name's length goes before it in two units, the high half first.
+constexpr std::size_t kLongPrefix = 2;
 constexpr std::size_t kLongestName = 0x7FFF'FFFF;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << 12;  // 2^32 positions
 
 }  // namespace
 
-NameArena::Position NameArena::Add(std::u16string_view name) {
-    if (name.empty() || name.size() > kLongestName) return kNone;
-    const std::size_t prefix = name.size() < kShortLength ? 1 : 2;
-    const std::size_t need = prefix + name.size();
-    if (m_used + need > kBlockUnits || m_blocks.empty()) {
+NameArena::Ref NameArena::Add(std::u16string_view name) {
+    if (name.empty() || name.size() > kLongestName) return {};
+    const bool longName = name.size() >= kLong;
+    const std::size_t need = (longName ? kLongPrefix : 0) + name.size();
+    std::size_t start = 0;
+    if (m_blocks.empty() || m_used + need > kBlockUnits) {
         const std::size_t slots = (need + kBlockUnits - 1) / kBlockUnits;
-        if (m_blocks.size() + slots > kMaxBlocks) return kNone;
+        if (m_blocks.size() + slots > kMaxBlocks) return {};
         // Untouched units of a block cost no memory until a name fills them.
         m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(need, kBlockUnits)));
+        start = (m_blocks.size() - 1) << kBlockBits;
         for (std::size_t i = 1; i < slots; ++i) m_blocks.emplace_back();
-        m_used = slots > 1 ? kBlockUnits : 0;
-        if (slots > 1) {
-            // The block is the name's alone; the next name starts a block of its own.
-            char16_t* at = m_blocks[m_blocks.size() - slots].get();
-            at[0] = static_cast<char16_t>(0x8000 | (name.size() >> 16));
-            at[1] = static_cast<char16_t>(name.size() & 0xFFFF);
-            std::copy(name.begin(), name.end(), at + 2);
-            return static_cast<Position>((m_blocks.size() - slots) << kBlockBits);
-        }
-    }
-    const std::size_t block = m_blocks.size() - 1;
-    char16_t* at = m_blocks[block].get() + m_used;
-    if (prefix == 1) {
-        at[0] = static_cast<char16_t>(name.size());
+        // A block of more than one slot is the name's alone: the next name starts a block.
+        m_used = slots > 1 ? kBlockUnits : need;
     } else {
-        at[0] = static_cast<char16_t>(0x8000 | (name.size() >> 16));
-        at[1] = static_cast<char16_t>(name.size() & 0xFFFF);
+        start = ((m_blocks.size() - 1) << kBlockBits) | m_used;
+        m_used += need;
     }
-    std::copy(name.begin(), name.end(), at + prefix);
-    const auto position = static_cast<Position>((block << kBlockBits) | m_used);
-    m_used += need;
-    return position;
+    char16_t* at = m_blocks[start >> kBlockBits].get() + (start & (kBlockUnits - 1));
+    if (longName) {
+        *at++ = static_cast<char16_t>(name.size() >> 16);
+        *at++ = static_cast<char16_t>(name.size() & 0xFFFF);
+    }
+    std::copy(name.begin(), name.end(), at);
+    return {static_cast<std::uint16_t>(start & 0xFFFF), static_cast<std::uint16_t>(start >> 16),
+            longName ? kLong : static_cast<std::uint16_t>(name.size())};
 }
 
-std::u16string_view NameArena::Get(Position at) const {
-    const std::size_t block = at >> kBlockBits;
-    if (at == kNone || block >= m_blocks.size() || !m_blocks[block]) return {};
-    const char16_t* p = m_blocks[block].get() + (at & (kBlockUnits - 1));
-    if ((p[0] & 0x8000) == 0) return {p + 1, p[0]};
-    return {p + 2, (std::size_t{p[0] & 0x7FFFu} << 16) | p[1]};
+std::u16string_view NameArena::Get(const Ref& name) const {
+    if (name.length == 0) return {};
+    const std::size_t start = (std::size_t{name.startHigh} << 16) | name.startLow;
+    const std::size_t block = start >> kBlockBits;
+    if (block >= m_blocks.size() || !m_blocks[block]) return {};
+    const char16_t* at = m_blocks[block].get() + (start & (kBlockUnits - 1));
+    if (name.length != kLong) return {at, name.length};
+    return {at + kLongPrefix, (std::size_t{at[0]} << 16) | at[1]};
 }
 
 void NameArena::Clear() {

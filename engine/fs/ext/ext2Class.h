@@ -20,6 +20,7 @@
 #include "engine/fs/ext/ExtInode.h"
 #include "engine/fs/ext/ExtInodeView.h"
 #include "engine/fs/ext/ExtSuperblock.h"
+#include "engine/fs/ChunkedArray.h"
 #include "engine/fs/NameArena.h"
 #include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
@@ -92,7 +93,7 @@ public:
     // The records by rising key: first the inodes in use as the tables give them (named ones
     // and "ROOT" only, once the map is built), then the further names. m_inodeKeys holds the
     // inode numbers of the first part, position for position.
-    std::vector<ExtInode> m_inodes;
+    ChunkedArray<ExtInode> m_inodes;
     SortedKeys m_inodeKeys;
 
 private:
@@ -108,7 +109,7 @@ private:
     struct FurtherName {
         std::uint32_t inode = 0;
         std::uint32_t parent = 0;
-        NameArena::Position name = NameArena::kNone;
+        NameArena::Ref name;
     };
 
     // Reads ext volume bytes (from the volume's origin); unreadable bytes are zeros.
