@@ -1,50 +1,21 @@
 #include "engine/fs/EntryTable.h"
 
-#include <algorithm>
-
 #include "engine/fs/LinkedChildren.h"
 
 namespace vanterra {
 
 std::u16string_view EntryTable::NameView(std::int64_t key) const {
-    if (!Valid(key)) return {};
-    const Links& l = At(key);
-    if (l.nameLength == 0) return {};
-    return std::u16string_view(m_nameChunks[l.nameStart >> kNameChunkBits].get() + (l.nameStart & (kNameChunk - 1)),
-                               l.nameLength);
-}
-
-std::uint32_t EntryTable::StoreName(std::u16string_view name, std::uint16_t& length) {
-    // No name reaches a chunk's length: a longer one (only a rename could bring it) is cut there.
-    length = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), kNameChunk - 1));
-    if (length == 0) return 0;
-    if (m_nameChunks.empty() || m_nameUsed + length > kNameChunk) {
-        // The arena's offsets count 32 bits: a table that filled them keeps no more names.
-        if ((m_nameChunks.size() + 1) << kNameChunkBits > UINT32_MAX) {
-            length = 0;
-            return 0;
-        }
-        m_nameChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(kNameChunk));
-        m_nameUsed = 0;
-    }
-    const std::size_t start = ((m_nameChunks.size() - 1) << kNameChunkBits) + m_nameUsed;
-    std::copy(name.begin(), name.begin() + length, m_nameChunks.back().get() + m_nameUsed);
-    m_nameUsed += length;
-    return static_cast<std::uint32_t>(start);
+    return Valid(key) ? m_names.Get(At(key).name) : std::u16string_view();
 }
 
 void EntryTable::SetName(std::int64_t key, std::u16string_view name) {
-    if (!Valid(key)) return;
-    std::uint16_t length = 0;
-    const std::uint32_t start = StoreName(name, length);
-    At(key).nameStart = start;
-    At(key).nameLength = length;
+    if (Valid(key)) At(key).name = m_names.Add(name);
 }
 
 bool EntryTable::AppendLinks(std::u16string_view name, std::uint32_t parent, std::uint8_t flags) {
     if (Full()) return false;
     Links l;
-    l.nameStart = StoreName(name, l.nameLength);
+    l.name = m_names.Add(name);
     l.parent = parent;
     l.flags = flags;
     m_links.push_back(l);
@@ -53,8 +24,7 @@ bool EntryTable::AppendLinks(std::u16string_view name, std::uint32_t parent, std
 
 void EntryTable::ClearLinksAndNames() {
     m_links.clear();
-    m_nameChunks.clear();
-    m_nameUsed = 0;
+    m_names.Clear();
 }
 
 void EntryTable::Set(std::int64_t key, std::uint8_t flag, bool on) {

@@ -2,44 +2,21 @@
 // The entry table of a parser that keeps its entries in one table keyed by index (FAT16, FAT32,
 // exFAT, NTFS): for every entry its name, its parent, the first-child and next-sibling links
 // and the flags the views ask, with the parser's own fields beside it in a table of the same
-// length (EntryTableOf). Names live in one arena of UTF-16 units and links are 32-bit indexes,
-// and both grow a chunk at a time, so a volume of millions of entries costs a few dozen bytes
+// length (EntryTableOf). Names live in the name arena and links are 32-bit indexes, and both
+// grow a chunk at a time, so a volume of millions of entries costs a few dozen bytes
 // an entry plus its name, and growing never holds two copies of the table.
 //
 // Keys are indices 0 .. Size()-1; kNoKey is "none" for every link.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/fs/ChunkedArray.h"
+#include "engine/fs/NameArena.h"
+
 namespace vanterra {
-
-// Elements in chunks of 2^kBits: growing allocates one chunk and moves nothing.
-template <typename T, unsigned kBits = 12>
-class ChunkedArray {
-public:
-    static constexpr std::size_t kChunk = std::size_t{1} << kBits;
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    T& operator[](std::size_t i) { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
-    const T& operator[](std::size_t i) const { return m_chunks[i >> kBits][i & (kChunk - 1)]; }
-    void push_back(const T& value) {
-        if ((m_size >> kBits) == m_chunks.size()) m_chunks.push_back(std::make_unique<T[]>(kChunk));
-        (*this)[m_size++] = value;
-    }
-    void pop_back() { --m_size; }
-    void clear() {
-        m_chunks.clear();
-        m_size = 0;
-    }
-
-private:
-    std::vector<std::unique_ptr<T[]>> m_chunks;
-    std::size_t m_size = 0;
-};
 
 constexpr std::uint32_t kNoKey = UINT32_MAX;
 
@@ -75,7 +52,7 @@ public:
 
     std::u16string Name(std::int64_t key) const { return std::u16string(NameView(key)); }
     std::u16string_view NameView(std::int64_t key) const;
-    // A new name; the old one's units stay unused in the arena (renames are few).
+    // A new name; the old one's units stay unused in the arena.
     void SetName(std::int64_t key, std::u16string_view name);
 
     bool Has(std::int64_t key, std::uint8_t flag) const { return (At(key).flags & flag) != 0; }
@@ -112,13 +89,14 @@ public:
 
 protected:
     struct Links {
-        std::uint32_t nameStart = 0;
         std::uint32_t parent = kNoKey;
         std::uint32_t firstChild = kNoKey;
         std::uint32_t nextSibling = kNoKey;
-        std::uint16_t nameLength = 0;
+        NameArena::Ref name;
         std::uint8_t flags = 0;
     };
+    // A million entries pay this for their links: it must not grow.
+    static_assert(sizeof(Links) <= 20);
 
     Links& At(std::int64_t key) { return m_links[static_cast<std::size_t>(key)]; }
     const Links& At(std::int64_t key) const { return m_links[static_cast<std::size_t>(key)]; }
@@ -128,15 +106,8 @@ protected:
     void DropLast() { m_links.pop_back(); }
 
 private:
-    // Units of one chunk of the name arena: a name never straddles two, and none is longer.
-    static constexpr unsigned kNameChunkBits = 16;
-    static constexpr std::size_t kNameChunk = std::size_t{1} << kNameChunkBits;
-
-    std::uint32_t StoreName(std::u16string_view name, std::uint16_t& length);
-
     ChunkedArray<Links> m_links;
-    std::vector<std::unique_ptr<char16_t[]>> m_nameChunks;
-    std::size_t m_nameUsed = 0;  // units used in the last chunk
+    NameArena m_names;
     DeletedInheritance m_inheritance;
 };
 

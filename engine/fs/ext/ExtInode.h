@@ -4,12 +4,12 @@
 // name of a hard-linked file is a copy of that record under a key above every inode number.
 // The scan keeps from each inode what the file list and the save need, so the row texts read
 // nothing again and the extraction reads only the inode it writes. Links are positions in the
-// table and the name is a position in the parser's packed names, so a record is a few words.
+// table and the name is a reference into the parser's name arena, so a record is a few words.
 
 #include <cstdint>
 
 #include "engine/base/FileTime.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 
 namespace vanterra {
 
@@ -30,7 +30,7 @@ struct ExtInode {
     std::uint32_t parent = 0;                 // inode number of the directory whose entry gives the name; 0 none
     std::uint32_t firstChild = kNoExtSlot;
     std::uint32_t nextSibling = kNoExtSlot;
-    PackedNames::Position name = PackedNames::kNone;  // from the directory entry that named it
+    NameArena::Ref name;                      // from the directory entry that named it
     std::uint16_t mode = 0;                   // i_mode
     bool named = false;
     bool live = false;                        // linked and not deleted
@@ -46,5 +46,7 @@ struct ExtInode {
         return type == kExtModeRegular || type == kExtModeSymlink;
     }
 };
+// A volume of millions of inodes pays this for each: it must not grow.
+static_assert(sizeof(ExtInode) <= 56);
 
 }  // namespace vanterra

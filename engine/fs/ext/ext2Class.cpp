@@ -202,13 +202,11 @@ bool ext2Class::ReadGroupDescriptors() {
 
 bool ext2Class::ParseGroups() {
     ProgressRange(static_cast<std::int64_t>(m_nGroupCount));
-    // Room for the inodes the superblock counts in use, within reason: the count is only a hint.
+    // Room for the keys of the inodes the superblock counts in use, within reason: the count is
+    // only a hint.
     if (m_superblock.freeInodesCount < m_nInodesCount)
-    {
-        const std::size_t hint = std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords);
-        m_inodes.reserve(hint);
-        m_inodeKeys.Keys().reserve(hint);
-    }
+        m_inodeKeys.Keys().reserve(
+            std::min<std::size_t>(m_nInodesCount - m_superblock.freeInodesCount, kReservedRecords));
     ScanStep step(*this);
     for (std::uint64_t g = 0; g < m_nGroupCount; ++g) {
         if (!step.Continue()) break;
@@ -354,7 +352,7 @@ bool ext2Class::BuildInodeMap() {
         if (root == SortedKeys::kAbsent) {
             root = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), kExtRootInode) - keys.begin());
             keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(root), kExtRootInode);
-            m_inodes.insert(m_inodes.begin() + static_cast<std::ptrdiff_t>(root), pseudo);
+            m_inodes.insert(root, pseudo);
         } else {
             m_inodes[root] = pseudo;
         }
@@ -371,12 +369,11 @@ bool ext2Class::BuildInodeMap() {
         m_inodes[kept++] = m_inodes[i];
     }
     keys.resize(kept);
-    m_inodes.resize(kept);
+    m_inodes.truncate(kept);
     m_inodeKeys.Index();
     // Each further name of a hard-linked file: a copy of the file's record under a key above
     // every inode number, so that the table stays sorted by key.
     m_nFurtherBase = std::int64_t{keys.back()} + 1;
-    m_inodes.reserve(m_inodes.size() + m_furtherNames.size());
     m_furtherInodes.reserve(m_furtherNames.size());
     for (const FurtherName& further : m_furtherNames) {
         ExtInode copy = m_inodes[m_inodeKeys.Find(further.inode)];

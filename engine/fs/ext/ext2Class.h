@@ -20,7 +20,8 @@
 #include "engine/fs/ext/ExtInode.h"
 #include "engine/fs/ext/ExtInodeView.h"
 #include "engine/fs/ext/ExtSuperblock.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/ChunkedArray.h"
+#include "engine/fs/NameArena.h"
 #include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 
@@ -92,7 +93,7 @@ public:
     // The records by rising key: first the inodes in use as the tables give them (named ones
     // and "ROOT" only, once the map is built), then the further names. m_inodeKeys holds the
     // inode numbers of the first part, position for position.
-    std::vector<ExtInode> m_inodes;
+    ChunkedArray<ExtInode> m_inodes;
     SortedKeys m_inodeKeys;
 
 private:
@@ -108,7 +109,7 @@ private:
     struct FurtherName {
         std::uint32_t inode = 0;
         std::uint32_t parent = 0;
-        PackedNames::Position name = PackedNames::kNone;
+        NameArena::Ref name;
     };
 
     // Reads ext volume bytes (from the volume's origin); unreadable bytes are zeros.
@@ -138,7 +139,7 @@ private:
     // again (or a second folder's) would list its entries twice.
     std::unordered_set<std::uint64_t> m_directoryBlocks;
     std::vector<bool> m_groupTableUsable;
-    PackedNames m_names;
+    NameArena m_names;
     std::u16string m_nameScratch;
     // The further names' records follow the inodes' in m_inodes, keyed from m_nFurtherBase on;
     // the file's inode number of each.

@@ -71,7 +71,7 @@ void HFSP::SortByCnid() {
         cnids[at] = cnid;
         from[at] = static_cast<std::uint32_t>(at);
     }
-    m_entries.resize(kept);
+    m_entries.truncate(kept);
     cnids.resize(kept);
     m_cnids.Index();
 }
@@ -117,7 +117,7 @@ bool HFSP::LinkTree() {
         std::vector<std::uint32_t>& cnids = m_cnids.Keys();
         const auto at = std::lower_bound(cnids.begin(), cnids.end(), static_cast<std::uint32_t>(kRootCnid)) - cnids.begin();
         cnids.insert(cnids.begin() + at, static_cast<std::uint32_t>(kRootCnid));
-        m_entries.insert(m_entries.begin() + at, root);
+        m_entries.insert(static_cast<std::size_t>(at), root);
         m_cnids.Index();
     }
     // Only folders hold children, so only their links can close a loop.

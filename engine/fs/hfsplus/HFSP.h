@@ -16,7 +16,8 @@
 #include "engine/base/LocalTime.h"
 #include "engine/base/OutputFolder.h"
 #include "engine/fs/DataRun.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/ChunkedArray.h"
+#include "engine/fs/NameArena.h"
 #include "engine/fs/SortedKeys.h"
 #include "engine/fs/VolumeParser.h"
 #include "engine/fs/hfsplus/HfsCatalogRecord.h"
@@ -90,7 +91,7 @@ public:
     std::vector<HfsNodeEntry> m_extentNodes;
     // All folder and file records by rising CNID, then "ORPHAN_ENTRY" where a deep scan made
     // it; m_cnids holds the CNIDs of the records before it, position for position.
-    std::vector<HfsEntry> m_entries;
+    ChunkedArray<HfsEntry> m_entries;
     SortedKeys m_cnids;
     // Data-fork overflow records, keyed by startBlock x 2^32 + fileID.
     std::map<std::uint64_t, HfsOverflowEntry> m_overflowExtents;
@@ -134,7 +135,7 @@ private:
 
     bool m_bHeaderValid = false;
     TreeFile m_catalogFile;
-    PackedNames m_names;
+    NameArena m_names;
     // The data forks' extents, each file's a stretch of it.
     std::vector<HfsExtent> m_extents;
     std::uint64_t m_nTotalBlocks = 0;  // the volume's, as the header or the sweep found it

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/FileTime.h"
-#include "engine/fs/PackedNames.h"
+#include "engine/fs/NameArena.h"
 
 namespace vanterra {
 
@@ -50,20 +50,20 @@ constexpr std::uint32_t kNoHfsSlot = UINT32_MAX;
 
 // A record as the parser keeps it, in a table sorted by CNID: what the tree, the row texts and
 // the save need, kept from the scan so that none of them reads the catalog again. Links are
-// table positions, the name a position in the parser's packed names and the extents a stretch
+// table positions, the name a reference into the parser's name arena and the extents a stretch
 // of its extent list, so a record is a few words.
 struct HfsEntry {
     std::uint32_t parent = 0;     // parentID of the key
     std::uint32_t firstChild = kNoHfsSlot;
     std::uint32_t nextSibling = kNoHfsSlot;
-    PackedNames::Position name = PackedNames::kNone;
     std::uint32_t totalBlocks = 0;
     std::uint32_t firstExtent = 0;  // in the parser's extent list
+    NameArena::Ref name;
+    std::uint16_t fileMode = 0;
     std::uint64_t logicalSize = 0;
     std::uint32_t createDate = 0;
     std::uint32_t contentModDate = 0;
     std::uint32_t accessDate = 0;
-    std::uint16_t fileMode = 0;
     std::int8_t type = 0;           // 1 folder, 2 file
     std::uint8_t extentCount = 0;
     // A deep scan hangs the record under "ORPHAN_ENTRY", as the folder that would hold it was
@@ -73,6 +73,8 @@ struct HfsEntry {
     bool IsFolder() const { return type == 1; }
     bool IsFile() const { return type == 2; }
 };
+// A catalog of millions of records pays this for each: it must not grow.
+static_assert(sizeof(HfsEntry) <= 56);
 
 // Where an extents-overflow record was found, with its extents.
 struct HfsOverflowEntry {

@@ -232,7 +232,7 @@ bool HFSP::ScanTree() {
             const HfsNodeView view(ByteView(batch.data() + k * nodeSize, nodeSize));
             for (std::size_t r = 0; r < entry.recordOffsets.size(); ++r) {
                 if (!HfsCatalogRecordView(view.Record(entry.recordOffsets, r)).Fill(record) || record.cnid == 0) continue;
-                HfsEntry& kept = m_entries.emplace_back();
+                HfsEntry kept;
                 kept.parent = record.parent;
                 kept.name = m_names.Add(record.name);
                 kept.type = static_cast<std::int8_t>(record.type);
@@ -245,6 +245,7 @@ bool HFSP::ScanTree() {
                 kept.firstExtent = static_cast<std::uint32_t>(m_extents.size());
                 kept.extentCount = static_cast<std::uint8_t>(record.extents.size());
                 m_extents.insert(m_extents.end(), record.extents.begin(), record.extents.end());
+                m_entries.push_back(kept);
                 m_cnids.Keys().push_back(record.cnid);
             }
         }

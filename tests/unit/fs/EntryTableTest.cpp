@@ -1,7 +1,7 @@
 // The entry table of the FAT, exFAT and NTFS parsers: links made from parents (order, entries
-// nobody may adopt, parents after their children or naming each other), names in the arena
-// (renamed, long, many), the deleted mark as each inheritance passes it on, and the table's
-// reordering and thinning.
+// nobody may adopt, parents after their children or naming each other), each entry's name
+// through renames (the name arena has its own test), the deleted mark as each inheritance
+// passes it on, and the table's reordering and thinning.
 #include "engine/fs/EntryTable.h"
 
 #include <gtest/gtest.h>
@@ -73,23 +73,18 @@ TEST(EntryTable, LinksALargeFolderAcrossChunks) {
     EXPECT_EQ(table.Name(kCount - 1), u"e" + std::u16string(1, static_cast<char16_t>(u'A' + (kCount - 1) % 26)));
 }
 
-TEST(EntryTable, KeepsNamesWhateverTheirLengthAndRenames) {
+TEST(EntryTable, KeepsEachEntrysNameThroughRenames) {
     EntryTableOf<Own> table(DeletedInheritance::None);
-    const std::u16string longest(65535, u'x');
     const std::u16string longer(70000, u'y');
     table.Append(u"", kNoKey, 0, {});
-    table.Append(longest, 0, 0, {});
-    table.Append(u"after", 0, 0, {});
     table.Append(longer, 0, 0, {});
-    EXPECT_EQ(table.Name(0), u"");
-    EXPECT_EQ(table.Name(1), longest);
-    EXPECT_EQ(table.Name(2), u"after");
-    // Longer than any name a volume holds: cut at the arena's longest.
-    EXPECT_EQ(table.Name(3), longer.substr(0, 65535));
+    table.Append(u"$R0A1B2C.txt", 0, 0, {});
     table.SetName(2, u"renamed.txt");
+    table.SetName(7, u"nobody");
+    EXPECT_EQ(table.Name(0), u"");
+    EXPECT_EQ(table.Name(1), longer);
     EXPECT_EQ(table.Name(2), u"renamed.txt");
-    EXPECT_EQ(table.Name(1), longest);
-    EXPECT_EQ(table.Name(4), u"");
+    EXPECT_EQ(table.Name(3), u"");
     EXPECT_EQ(table.Name(-1), u"");
 }
 
