@@ -4,9 +4,12 @@
 // is not there, so decoders of damaged structures stay safe. Use Has() where a short buffer
 // must be told apart from a stored zero.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 namespace vanterra {
 
@@ -36,12 +39,12 @@ public:
 
     constexpr std::uint8_t U8(std::size_t offset) const { return offset < m_size ? m_data[offset] : 0; }
 
-    constexpr std::uint16_t Le16(std::size_t offset) const { return static_cast<std::uint16_t>(Le(offset, 2)); }
-    constexpr std::uint32_t Le32(std::size_t offset) const { return static_cast<std::uint32_t>(Le(offset, 4)); }
-    constexpr std::uint64_t Le64(std::size_t offset) const { return Le(offset, 8); }
-    constexpr std::uint16_t Be16(std::size_t offset) const { return static_cast<std::uint16_t>(Be(offset, 2)); }
-    constexpr std::uint32_t Be32(std::size_t offset) const { return static_cast<std::uint32_t>(Be(offset, 4)); }
-    constexpr std::uint64_t Be64(std::size_t offset) const { return Be(offset, 8); }
+    constexpr std::uint16_t Le16(std::size_t offset) const { return Fixed<std::uint16_t, std::endian::little>(offset); }
+    constexpr std::uint32_t Le32(std::size_t offset) const { return Fixed<std::uint32_t, std::endian::little>(offset); }
+    constexpr std::uint64_t Le64(std::size_t offset) const { return Fixed<std::uint64_t, std::endian::little>(offset); }
+    constexpr std::uint16_t Be16(std::size_t offset) const { return Fixed<std::uint16_t, std::endian::big>(offset); }
+    constexpr std::uint32_t Be32(std::size_t offset) const { return Fixed<std::uint32_t, std::endian::big>(offset); }
+    constexpr std::uint64_t Be64(std::size_t offset) const { return Fixed<std::uint64_t, std::endian::big>(offset); }
 
     // Little-endian unsigned value of `width` bytes (1..8), as packed fields such as NTFS run
     // lengths are stored.
@@ -68,6 +71,24 @@ public:
     }
 
 private:
+    // A field of T's width stored in `order`: one bounds check and one load. Decoders read
+    // thousands of fields a structure, and a loop over the bytes costs several times the load
+    // (most of all where each compare is traced, as in the fuzz builds).
+    template <typename T, std::endian order>
+    constexpr T Fixed(std::size_t offset) const {
+        if (std::is_constant_evaluated())
+            return static_cast<T>(order == std::endian::little ? Le(offset, sizeof(T)) : Be(offset, sizeof(T)));
+        if (!Has(offset, sizeof(T))) return 0;
+        T value;
+        std::memcpy(&value, m_data + offset, sizeof value);
+        if constexpr (order != std::endian::native) {
+            if constexpr (sizeof(T) == 2) value = __builtin_bswap16(value);
+            if constexpr (sizeof(T) == 4) value = __builtin_bswap32(value);
+            if constexpr (sizeof(T) == 8) value = __builtin_bswap64(value);
+        }
+        return value;
+    }
+
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };

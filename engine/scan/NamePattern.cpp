@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/base/CaseFoldTable.h"
@@ -84,9 +85,12 @@ std::optional<std::uint32_t> NamedKind(std::u32string_view name) {
 // Adds lo..hi and what its members fold to, so a folded name character is tested directly.
 void AddRange(CharClass& cls, char32_t lo, char32_t hi) {
     cls.ranges.emplace_back(lo, hi);
-    for (const case_fold::Run& run : case_fold::kRuns) {
-        if (run.first > hi) break;  // the runs are in code point order
-        if (run.last < lo) continue;
+    // The runs are in code point order and do not overlap: those below `lo` are passed over
+    // at once, as a class adds a range for each of its items.
+    const case_fold::Run* from = std::partition_point(std::begin(case_fold::kRuns), std::end(case_fold::kRuns),
+                                                      [lo](const case_fold::Run& run) { return run.last < lo; });
+    for (const case_fold::Run& run : std::span(from, std::end(case_fold::kRuns))) {
+        if (run.first > hi) break;
         std::uint32_t cp = std::max<std::uint32_t>(run.first, lo);
         cp += (run.stride - (cp - run.first) % run.stride) % run.stride;
         for (; cp <= run.last && cp <= hi; cp += run.stride) {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "engine/disk/readWriteInterface.h"
 
@@ -15,14 +16,18 @@ namespace vanterra::fuzz {
 
 // The buffer is filled and checked with single calls: a loop over its 64 KiB, counted byte by
 // byte by the coverage instrumentation, would cost ten times the reads it checks.
-// Whether the first `count` bytes are zeros.
-inline bool AllZeros(const std::vector<std::uint8_t>& bytes, std::size_t count) {
-    return count == 0 || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, count - 1) == 0);
+// Whether the bytes are all zeros.
+inline bool AllZeros(std::span<const std::uint8_t> bytes) {
+    return bytes.empty() || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 inline void ExerciseReader(readWriteInterface& reader) {
     const std::uint64_t size = reader.Image() ? reader.Image()->Size() : 0;
-    std::vector<std::uint8_t> buffer(1 << 16);
+    // Filled before each read (as far as the read goes), so never zeroed here: filling 64 KiB
+    // is most of what a run costs.
+    constexpr std::size_t kBufferBytes = 1 << 16;
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+    const std::span<std::uint8_t> buffer(bytes.get(), kBufferBytes);
     const std::uint64_t places[] = {0, 511, size / 2 + 3, size > 70000 ? size - 70000 : 0, size - 1, size};
     bool failedInside = false;
     for (const std::uint64_t place : places) {
@@ -32,7 +37,7 @@ inline void ExerciseReader(readWriteInterface& reader) {
         if (!complete && place + buffer.size() <= size) failedInside = true;
         // Nothing past the disk's end is ever read as data.
         if (complete && place + buffer.size() > size) __builtin_trap();
-        if (place >= size && !AllZeros(buffer, buffer.size())) __builtin_trap();
+        if (place >= size && !AllZeros(buffer)) __builtin_trap();
     }
     // The runs the map tells of read as it says: holes as zeros and whole, unreadable bytes
     // not whole.
@@ -41,11 +46,11 @@ inline void ExerciseReader(readWriteInterface& reader) {
         const DiskRun run = reader.RunAt(static_cast<std::int64_t>(at), size - at);
         if (run.length == 0 || run.length > size - at) __builtin_trap();
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.length, buffer.size()));
-        std::memset(buffer.data(), 0xCC, buffer.size());
+        std::memset(buffer.data(), 0xCC, n);
         const bool complete = reader.ReadAt(static_cast<std::int64_t>(at), buffer.data(), n);
         if (run.kind == DiskRun::Kind::Unreadable && complete) __builtin_trap();
         if (!complete) failedInside = true;
-        if (run.kind == DiskRun::Kind::Hole && (!complete || !AllZeros(buffer, n))) __builtin_trap();
+        if (run.kind == DiskRun::Kind::Hole && (!complete || !AllZeros(buffer.first(n)))) __builtin_trap();
         at += run.length;
     }
     if (failedInside && reader.Image() && !reader.Image()->RefersPastEnd()) __builtin_trap();

@@ -221,10 +221,11 @@ std::optional<FatVolumeParser::ClusterTest> FatVolumeParser::SweepTest(ByteView 
 void FatVolumeParser::SweepSector(std::int64_t position, ByteView sector, SweepFinds& finds) const {
     // The 16 slots tested here: a call per slot would cost more than the tests of most slots,
     // which hold file data.
+    const std::uint8_t* bytes = sector.data();
     for (std::size_t at = 0; at < kSector && at + 32 <= sector.size(); at += 32) {
-        const ByteView slot = sector.Sub(at, 32);
         // Most sectors hold file data or nothing: a slot's attribute byte has its two high bits clear.
-        if ((slot.U8(11) & 0xC0) != 0 || !kMayStartSlot[slot.U8(0)]) continue;
+        if ((bytes[at + 11] & 0xC0) != 0 || !kMayStartSlot[bytes[at]]) continue;
+        const ByteView slot = sector.Sub(at, 32);
         const std::int64_t offset = position + static_cast<std::int64_t>(at);
         if (finds.labelSlot < 0 && IsRootMarker(slot)) finds.labelSlot = offset;
         const std::uint32_t cluster = std::uint32_t{slot.Le16(20)} << 16 | slot.Le16(26);

@@ -37,7 +37,10 @@ void ReadSlotFields(ByteView slot, FatEntry& entry) {
 
 std::u16string RawShortName(ByteView slot, const OemTable& oem) {
     const std::uint8_t caseBits = slot.U8(12);
-    std::u16string name(11, u' ');
+    // Room for the dot TidyShortName puts in, so that a file's name is allocated once.
+    std::u16string name;
+    name.reserve(12);
+    name.assign(11, u' ');
     for (std::size_t i = 0; i < 11; ++i) {
         std::uint8_t b = slot.U8(i);
         if (i == 0 && b == 0x05) b = kDeletedMark;
@@ -85,8 +88,9 @@ FatSlotKind FatSlotDecoder::Feed(ByteView slot, FatEntry& entry) {
     const std::uint8_t first = slot.U8(0);
     const std::uint8_t attributes = slot.U8(11);
     if (first == 0x00) {
+        // Unused space is mostly end marks (a FAT16 root is all of them past its entries):
+        // nothing of theirs is read.
         Reset();
-        ReadSlotFields(slot, entry);
         return FatSlotKind::EndMark;
     }
     const bool deleted = first == kDeletedMark;
@@ -115,7 +119,6 @@ FatSlotKind FatSlotDecoder::Feed(ByteView slot, FatEntry& entry) {
         m_run.push_back(piece);
         return FatSlotKind::LongName;
     }
-    ReadSlotFields(slot, entry);
     if (first == '.') {
         Reset();
         return FatSlotKind::Dot;
@@ -124,6 +127,7 @@ FatSlotKind FatSlotDecoder::Feed(ByteView slot, FatEntry& entry) {
         Reset();
         return FatSlotKind::Label;
     }
+    ReadSlotFields(slot, entry);
     entry.deleted = deleted ? 1 : 0;
     entry.name.clear();
     if (RunBelongsTo(slot, deleted)) {

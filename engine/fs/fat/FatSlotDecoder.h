@@ -29,8 +29,8 @@ public:
 
     explicit FatSlotDecoder(const OemTable& oem) : m_oem(oem) {}
 
-    // Takes the next slot. For every kind but LongName, the slot's fields are read into
-    // `entry` (attributes to size); for Entry also its name and deleted mark. The name is the
+    // Takes the next slot. For Entry, the slot's fields (attributes to size), name and deleted
+    // mark are read into `entry`; every other kind leaves it as it was. The name is the
     // gathered long name when it belongs to this slot, else the short name: raw for a folder,
     // tidied for a file.
     FatSlotKind Feed(ByteView slot, FatEntry& entry);
