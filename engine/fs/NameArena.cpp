@@ -17,15 +17,17 @@ NameArena::Ref NameArena::Add(std::u16string_view name) {
     const bool longName = name.size() >= kLong;
     const std::size_t need = (longName ? kLongPrefix : 0) + name.size();
     std::size_t start = 0;
-    if (m_blocks.empty() || m_used + need > kBlockUnits) {
+    if (m_used + need > m_capacity) {
         const std::size_t slots = (need + kBlockUnits - 1) / kBlockUnits;
         if (m_blocks.size() + slots > kMaxBlocks) return {};
+        const std::size_t capacity = std::max(need, BlockCapacity(m_blocks.size()));
         // Untouched units of a block cost no memory until a name fills them.
-        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(need, kBlockUnits)));
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity));
         start = (m_blocks.size() - 1) << kBlockBits;
         for (std::size_t i = 1; i < slots; ++i) m_blocks.emplace_back();
         // A block of more than one slot is the name's alone: the next name starts a block.
-        m_used = slots > 1 ? kBlockUnits : need;
+        m_capacity = capacity;
+        m_used = slots > 1 ? capacity : need;
     } else {
         start = ((m_blocks.size() - 1) << kBlockBits) | m_used;
         m_used += need;
@@ -52,7 +54,8 @@ std::u16string_view NameArena::Get(const Ref& name) const {
 
 void NameArena::Clear() {
     m_blocks.clear();
-    m_used = kBlockUnits;
+    m_used = 0;
+    m_capacity = 0;
 }
 
 }  // namespace vanterra

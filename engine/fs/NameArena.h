@@ -33,12 +33,19 @@ public:
 private:
     static constexpr unsigned kBlockBits = 20;
     static constexpr std::size_t kBlockUnits = std::size_t{1} << kBlockBits;
+    // The first blocks are smaller, doubling up to kBlockUnits, so that a parser of a few names
+    // (a small volume) allocates kilobytes rather than megabytes.
+    static constexpr unsigned kFirstBlockBits = 12;
+    static std::size_t BlockCapacity(std::size_t block) {
+        return block >= kBlockBits - kFirstBlockBits ? kBlockUnits : std::size_t{1} << (kFirstBlockBits + block);
+    }
 
-    // Each block holds kBlockUnits units and no name crosses its end; a name longer than that
-    // gets a block of its own that takes the positions of as many blocks (their slots stay
-    // empty).
+    // Each block takes kBlockUnits positions, holds up to its capacity and no name crosses its
+    // end; a name longer than a block gets a block of its own that takes the positions of as
+    // many blocks (their slots stay empty).
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
-    std::size_t m_used = kBlockUnits;  // units taken in the last block
+    std::size_t m_used = 0;      // units taken in the last block
+    std::size_t m_capacity = 0;  // units the last block holds
 };
 
 }  // namespace vanterra
