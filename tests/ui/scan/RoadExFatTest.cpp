@@ -60,16 +60,14 @@ TEST(Road, ExFatFromTheImagePageToSavedFolders) {
              EXPECT_EQ(scanPage->ActiveParser()->m_volumeInfo.m_strFileSystem, u"FAT64");
              EXPECT_EQ(run.prompts.Count(L"done..."), 1);
              // The top level: sleuthkit's root entries, the deleted ones red.
-             std::set<std::wstring> expected, found;
+             std::set<std::wstring> expected;
              for (const auto& row : FixtureRows("exfat", "exfat.expected", "entry"))
                  if (row.at(5).find('/') == std::string::npos)
                      expected.insert(Wide(row.at(5)) + (row.at(1) == "1" ? L" (red)" : L""));
              const HTREEITEM root = tree().GetRootItem();
              EXPECT_EQ(tree().GetTreeItemText(root), L"ROOT");
-             for (HTREEITEM item = tree().GetChildItem(root); item; item = tree().GetNextSiblingItem(item))
-                 found.insert(tree().GetTreeItemText(item) +
-                              (tree().GetTreeItemColor(item) == ui::ResultTree::kRed ? L" (red)" : L""));
-             EXPECT_EQ(found, expected);
+             const std::vector<std::wstring> found = ChildTexts(tree(), root);
+             EXPECT_EQ(std::set<std::wstring>(found.begin(), found.end()), expected);
              return true;
          }},
         {"Dir1 listed and opened",

@@ -67,7 +67,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              EXPECT_EQ(run.prompts.Count(scan::VolumeScanDlg::kCompletedText), 1);
              // The top level: sleuthkit's root in record order, deleted entries red, then the
              // parser's own folder for what it cannot place.
-             std::vector<std::wstring> expected, found;
+             std::vector<std::wstring> expected;
              for (const auto& row : FixtureRows("ntfs-e2e", "e2e.expected", "root")) {
                  const std::string& name = row.at(1);
                  expected.push_back(std::wstring(name.begin(), name.end()) + (row.at(2) == "deleted" ? L" (red)" : L""));
@@ -75,10 +75,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              expected.push_back(L"ORPHAN_ENTRY");
              const HTREEITEM root = tree().GetRootItem();
              EXPECT_EQ(tree().GetTreeItemText(root), L"ROOT");
-             for (HTREEITEM item = tree().GetChildItem(root); item; item = tree().GetNextSiblingItem(item))
-                 found.push_back(tree().GetTreeItemText(item) +
-                                 (tree().GetTreeItemColor(item) == ui::ResultTree::kRed ? L" (red)" : L""));
-             EXPECT_EQ(found, expected);
+             EXPECT_EQ(ChildTexts(tree(), root), expected);
              return true;
          }},
         {"Docs listed",
@@ -88,10 +85,7 @@ TEST(Road, NtfsFromTheImagePageToSavedFolders) {
              if (!docs) return true;
              ClickLabel(tree(), docs);
              // The deleted dup.txt follows the live one and is red.
-             std::vector<std::wstring> children;
-             for (HTREEITEM item = tree().GetChildItem(docs); item; item = tree().GetNextSiblingItem(item))
-                 children.push_back(tree().GetTreeItemText(item) +
-                                    (tree().GetTreeItemColor(item) == ui::ResultTree::kRed ? L" (red)" : L""));
+             const std::vector<std::wstring> children = ChildTexts(tree(), docs);
              const std::vector<std::wstring> expectedChildren = {L"ads.txt", L"frag.bin", L"small.txt",
                                                                  L"sparse.bin", L"Big", L"Nested",
                                                                  L"dup.txt", L"dup.txt (red)"};

@@ -90,6 +90,14 @@ inline HTREEITEM ChildNamed(ui::ResultTree& tree, HTREEITEM parent, const std::w
     return nullptr;
 }
 
+// The texts of a folder's children in tree order, a deleted one's marked " (red)".
+inline std::vector<std::wstring> ChildTexts(ui::ResultTree& tree, HTREEITEM parent) {
+    std::vector<std::wstring> texts;
+    for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item))
+        texts.push_back(tree.GetTreeItemText(item) + (tree.GetTreeItemColor(item) == ui::ResultTree::kRed ? L" (red)" : L""));
+    return texts;
+}
+
 // A click on the item's label as the mouse gives it (`twice`: a double-click).
 inline void ClickLabel(ui::ResultTree& tree, HTREEITEM item, bool twice = false) {
     TreeView_EnsureVisible(tree.Handle(), item);
