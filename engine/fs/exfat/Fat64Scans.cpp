@@ -131,7 +131,7 @@ ScanOutcome Fat64Class::Rebuild(const AdvancedChoice& choice, std::u16string_vie
     bool anySet = false;
     for (std::size_t i = 0; i < m_entries.Size() && !anySet; ++i) anySet = !Pseudo(static_cast<std::int64_t>(i));
     if (result == ScanResult::Done && !anySet) return ScanOutcome::NothingRebuilt();
-    return ScanOutcome::CommonEnd(result, true, BoxStyle::Titled, kCompleted);
+    return ScanOutcome::CommonEnd(result, Traits().recycle->runs, BoxStyle::Titled, kCompleted);
 }
 
 }  // namespace vanterra

@@ -13,7 +13,6 @@ const FatFlavour& Fat16Flavour() {
         f.rebuildTreeStatus = u"Maintaining Tree Structure for Tree Control";
         f.candidateLabel = u"FAT_ENTRY";
         f.searchStatus = u"Finding Fat entries....";
-        f.recycleNames = false;
         f.endMarkEndsSubdirectory = false;
         f.showsProgress = true;
         f.topFolderClusters = 2;

@@ -13,7 +13,6 @@ const FatFlavour& Fat32Flavour() {
         f.rebuildTreeStatus = u"Maintaining TreeStructure for Tree Control";
         f.candidateLabel = u"FAT32_ENTRY";
         f.searchStatus = u"";
-        f.recycleNames = true;
         f.endMarkEndsSubdirectory = true;
         f.showsProgress = false;
         f.topFolderClusters = 20;

@@ -181,7 +181,7 @@ ScanOutcome FatVolumeParser::Rebuild(const AdvancedChoice& choice, std::u16strin
     for (std::size_t i = 0; i < m_entries.Size() && !anyEntry; ++i)
         anyEntry = !m_entries.Has(static_cast<std::int64_t>(i), EntryTable::kPseudo);
     if (result == ScanResult::Done && !anyEntry) return ScanOutcome::NothingRebuilt();
-    return ScanOutcome::CommonEnd(result, m_flavour.recycleNames, BoxStyle::Titled, u"Scanning process completed...");
+    return ScanOutcome::CommonEnd(result, Traits().recycle->runs, BoxStyle::Titled, u"Scanning process completed...");
 }
 
 bool FatVolumeParser::SetRebuildGeometry(const AdvancedChoice& choice) {

@@ -61,7 +61,7 @@ ScanOutcome FatVolumeParser::Scan(ScanMode, readWriteInterface* reader, std::u16
         ProgressRange(100);
         ProgressPosition(100);
     }
-    return ScanOutcome::CommonEnd(EndResult(), m_flavour.recycleNames, BoxStyle::Titled, u"done...");
+    return ScanOutcome::CommonEnd(EndResult(), Traits().recycle->runs, BoxStyle::Titled, u"done...");
 }
 
 ScanOutcome FatVolumeParser::Refusal() const {

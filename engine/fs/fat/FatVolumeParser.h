@@ -31,7 +31,6 @@ struct FatFlavour {
     std::u16string_view rebuildTreeStatus;  // the rebuild's status before linking
     std::u16string_view candidateLabel;
     std::u16string_view searchStatus;       // shown as the search for copies of the FAT starts ("" for none)
-    bool recycleNames = false;
     // A 0x00 first byte ends a sub-directory (the roots are read to their end on both).
     bool endMarkEndsSubdirectory = false;
     // FAT16 shows its linking on the bar, and a full bar when the walk is done.
